@@ -1,0 +1,48 @@
+#pragma once
+// Message boxes. Headless (no presenter): caption and text go to standard
+// error and the answer comes from the responder, or the default button when
+// none is set. With the window layer's presenter the box is a modal dialog of
+// that layer that pumps the thread's queue while open.
+
+#include <functional>
+#include <string>
+
+#include "platform/Types.h"
+
+namespace platform {
+
+inline constexpr UINT MB_OK = 0x00000000;
+inline constexpr UINT MB_OKCANCEL = 0x00000001;
+inline constexpr UINT MB_YESNO = 0x00000004;
+inline constexpr UINT MB_ICONERROR = 0x00000010;
+inline constexpr UINT MB_ICONHAND = 0x00000010;
+inline constexpr UINT MB_ICONQUESTION = 0x00000020;
+inline constexpr UINT MB_ICONWARNING = 0x00000030;
+inline constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
+inline constexpr UINT MB_ICONINFORMATION = 0x00000040;
+inline constexpr UINT MB_DEFBUTTON2 = 0x00000100;
+
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
+
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  std::string text;
+  std::string caption;
+  UINT type = MB_OK;
+};
+
+// A responder returns the button to answer with, or MessageBoxNoAnswer to
+// leave the box open until something else ends it (EndDialog on the active
+// window, from a timer for example).
+inline constexpr int MessageBoxNoAnswer = -1;
+using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
+
+// Replaces the responder; an empty function restores the default button.
+void SetMessageBoxResponder(MessageBoxResponder responder);
+
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+}  // namespace platform
