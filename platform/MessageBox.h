@@ -45,4 +45,20 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
+// The button Enter would press: the first, or the second with MB_DEFBUTTON2.
+int MessageBoxDefaultButton(UINT type);
+// The responder's answer; MessageBoxNoAnswer when it leaves the box open.
+// hasResponder tells whether one is set at all.
+int AskMessageBoxResponder(const MessageBoxRequest& request, bool* hasResponder);
+// With the window layer the responder's answer comes after this delay (ms),
+// while the box stays open and the thread's messages and timers flow.
+void SetMessageBoxAnswerDelay(DWORD milliseconds);
+DWORD MessageBoxAnswerDelay();
+
+// The window layer shows boxes as modal dialogs of its own: it installs its
+// handler when it is loaded. Without one, boxes are answered as above
+// without any dialog (a responder's "no answer" then takes the default).
+using MessageBoxHandler = int (*)(const MessageBoxRequest& request);
+void SetMessageBoxHandler(MessageBoxHandler handler);
+
 }  // namespace platform

@@ -1,0 +1,594 @@
+#include "platform/Registry.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Faults.h"
+#include "platform/WindowsDirectory.h"
+
+namespace platform {
+
+// An open key: the root and the path below it (as the caller spelled it),
+// with the database row it was found at. When the Windows directory (and so
+// the database) changes, the row is looked up again by path.
+struct RegistryKey {
+  std::int64_t rootRow = 0;
+  std::vector<std::string> path;
+  std::int64_t row = 0;
+  std::uint64_t generation = 0;
+};
+
+namespace {
+
+constexpr std::int64_t CURRENT_USER_ROW = 1;
+constexpr std::int64_t LOCAL_MACHINE_ROW = 2;
+constexpr std::size_t MAX_KEY_NAME = 255;
+constexpr std::size_t MAX_VALUE_NAME = 16383;
+constexpr int BUSY_TIMEOUT_MS = 5000;
+
+const char* const SCHEMA =
+    "CREATE TABLE IF NOT EXISTS keys("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " parent INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " folded TEXT NOT NULL,"
+    " class TEXT NOT NULL DEFAULT '',"
+    " UNIQUE(parent, folded));"
+    "CREATE TABLE IF NOT EXISTS key_values("
+    " key INTEGER NOT NULL,"
+    " name TEXT NOT NULL,"
+    " folded TEXT NOT NULL,"
+    " type INTEGER NOT NULL,"
+    " data BLOB NOT NULL,"
+    " UNIQUE(key, folded));"
+    "INSERT OR IGNORE INTO keys(id, parent, name, folded) VALUES"
+    " (1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
+    " (2, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');";
+
+std::string Folded(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+// A prepared statement with bound parameters; names never become SQL.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Bind(int index, std::int64_t value) {
+    if (statement_ != nullptr) sqlite3_bind_int64(statement_, index, value);
+    return *this;
+  }
+  Statement& Bind(int index, std::string_view text) {
+    if (statement_ != nullptr) {
+      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+  Statement& BindBytes(int index, const BYTE* data, DWORD size) {
+    if (statement_ == nullptr) return *this;
+    if (size == 0) {
+      sqlite3_bind_zeroblob(statement_, index, 0);
+    } else {
+      sqlite3_bind_blob(statement_, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR; }
+
+  std::int64_t Integer(int column) { return sqlite3_column_int64(statement_, column); }
+  std::string Text(int column) {
+    const auto* text = sqlite3_column_text(statement_, column);
+    return text != nullptr ? std::string(reinterpret_cast<const char*>(text),
+                                         static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                           : std::string();
+  }
+  std::vector<BYTE> Bytes(int column) {
+    const auto* data = static_cast<const BYTE*>(sqlite3_column_blob(statement_, column));
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data != nullptr ? std::vector<BYTE>(data, data + size) : std::vector<BYTE>();
+  }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// The process's one connection to the registry database. Every use holds
+// the mutex. A connection inherited through fork is abandoned, never used.
+class RegistryDatabase {
+ public:
+  std::mutex mutex;
+
+  // Opens (or reopens, when the Windows directory changed) the database.
+  bool Ensure() {
+    const std::string path = WindowsDirectory() + "/registry.db";
+    const pid_t pid = ::getpid();
+    struct stat file {};
+    const bool present = ::stat(path.c_str(), &file) == 0;
+    // The same path may name a new file (a test's fresh directory, a
+    // removed database); the open connection belongs to the old one.
+    if (db_ != nullptr && path == path_ && pid == pid_ && present && file.st_dev == device_ &&
+        file.st_ino == inode_) {
+      return true;
+    }
+    if (db_ != nullptr && pid == pid_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+    ++generation_;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_close_v2(db);
+      return false;
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_extended_result_codes(db, 1);
+    if (!Execute(db, "PRAGMA journal_mode=WAL;") || !Execute(db, "BEGIN IMMEDIATE;")) {
+      sqlite3_close_v2(db);
+      return false;
+    }
+    if (!Execute(db, SCHEMA) || !Execute(db, "COMMIT;")) {
+      Execute(db, "ROLLBACK;");
+      sqlite3_close_v2(db);
+      return false;
+    }
+    if (::stat(path.c_str(), &file) != 0) {
+      sqlite3_close_v2(db);
+      return false;
+    }
+    db_ = db;
+    path_ = path;
+    pid_ = pid;
+    device_ = file.st_dev;
+    inode_ = file.st_ino;
+    return true;
+  }
+
+  sqlite3* Db() const { return db_; }
+  std::uint64_t Generation() const { return generation_; }
+
+  static bool Execute(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  // Live handles, so that a closed or foreign pointer is refused.
+  std::set<RegistryKey*> openKeys;
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_;
+  pid_t pid_ = 0;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+// Kept for the whole process: keys may be closed while static objects go.
+RegistryDatabase& Database() {
+  static RegistryDatabase* database = new RegistryDatabase;
+  return *database;
+}
+
+RegistryKey& CurrentUserRoot() {
+  static RegistryKey root{CURRENT_USER_ROW, {}, CURRENT_USER_ROW, 0};
+  return root;
+}
+
+RegistryKey& LocalMachineRoot() {
+  static RegistryKey root{LOCAL_MACHINE_ROW, {}, LOCAL_MACHINE_ROW, 0};
+  return root;
+}
+
+// A write: BEGIN IMMEDIATE takes the write lock at once (waiting out other
+// writers through the busy timeout), so two processes never lose an update.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db) : db_(db), begun_(RegistryDatabase::Execute(db, "BEGIN IMMEDIATE;")) {}
+  ~WriteTransaction() {
+    if (begun_ && !committed_) RegistryDatabase::Execute(db_, "ROLLBACK;");
+  }
+  WriteTransaction(const WriteTransaction&) = delete;
+  WriteTransaction& operator=(const WriteTransaction&) = delete;
+  bool Begun() const { return begun_; }
+  bool Commit() {
+    committed_ = RegistryDatabase::Execute(db_, "COMMIT;");
+    return committed_;
+  }
+
+ private:
+  sqlite3* db_;
+  bool begun_;
+  bool committed_ = false;
+};
+
+std::vector<std::string> SplitPath(const char* subKey) {
+  std::vector<std::string> parts;
+  if (subKey == nullptr) return parts;
+  std::string_view rest(subKey);
+  while (!rest.empty()) {
+    const std::size_t separator = rest.find('\\');
+    const std::string_view part = rest.substr(0, separator);
+    if (!part.empty()) parts.emplace_back(part);
+    if (separator == std::string_view::npos) break;
+    rest.remove_prefix(separator + 1);
+  }
+  return parts;
+}
+
+bool ValidPath(const std::vector<std::string>& parts) {
+  for (const std::string& part : parts) {
+    if (part.size() > MAX_KEY_NAME) return false;
+  }
+  return true;
+}
+
+// The child row of parent with the given name, 0 when there is none, -1 on
+// a database error.
+std::int64_t FindChild(sqlite3* db, std::int64_t parent, std::string_view name) {
+  Statement find(db, "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2;");
+  find.Bind(1, parent).Bind(2, Folded(name));
+  const int step = find.Step();
+  if (step == SQLITE_ROW) return find.Integer(0);
+  return step == SQLITE_DONE ? 0 : -1;
+}
+
+bool KeyExists(sqlite3* db, std::int64_t row) {
+  Statement find(db, "SELECT 1 FROM keys WHERE id = ?1;");
+  find.Bind(1, row);
+  return find.Step() == SQLITE_ROW;
+}
+
+// Follows the parts below start. LONG result; row receives the key.
+LONG Walk(sqlite3* db, std::int64_t start, const std::vector<std::string>& parts, std::int64_t& row) {
+  row = start;
+  for (const std::string& part : parts) {
+    const std::int64_t child = FindChild(db, row, part);
+    if (child < 0) return ERROR_CANTREAD;
+    if (child == 0) return ERROR_FILE_NOT_FOUND;
+    row = child;
+  }
+  return ERROR_SUCCESS;
+}
+
+bool IsRoot(HKEY key) { return key == &CurrentUserRoot() || key == &LocalMachineRoot(); }
+
+// The row of an open key, checked against the current database. The caller
+// holds the database mutex and has opened the database.
+LONG Resolve(RegistryDatabase& database, HKEY key, std::int64_t& row) {
+  if (!IsRoot(key) && database.openKeys.count(key) == 0) return ERROR_INVALID_HANDLE;
+  sqlite3* db = database.Db();
+  if (IsRoot(key)) {
+    row = key->row;
+    return ERROR_SUCCESS;
+  }
+  if (key->generation != database.Generation()) {
+    const LONG walked = Walk(db, key->rootRow, key->path, row);
+    if (walked != ERROR_SUCCESS) return walked == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : walked;
+    key->row = row;
+    key->generation = database.Generation();
+    return ERROR_SUCCESS;
+  }
+  row = key->row;
+  return KeyExists(db, row) ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+HKEY NewHandle(RegistryDatabase& database, HKEY base, const std::vector<std::string>& parts,
+               std::int64_t row) {
+  auto* key = new RegistryKey;
+  key->rootRow = base->rootRow;
+  key->path = base->path;
+  key->path.insert(key->path.end(), parts.begin(), parts.end());
+  key->row = row;
+  key->generation = database.Generation();
+  database.openKeys.insert(key);
+  return key;
+}
+
+std::string ValueName(const char* valueName) { return valueName != nullptr ? valueName : ""; }
+
+// Copies a name with its terminator when it fits; size is in characters.
+LONG CopyName(const std::string& name, char* out, DWORD* size) {
+  if (name.size() + 1 > *size) return ERROR_MORE_DATA;
+  std::memcpy(out, name.c_str(), name.size() + 1);
+  *size = static_cast<DWORD>(name.size());
+  return ERROR_SUCCESS;
+}
+
+// Type and data out, with the size protocol of the value calls.
+LONG CopyData(const std::vector<BYTE>& bytes, DWORD storedType, DWORD* type, BYTE* data, DWORD* size) {
+  if (type != nullptr) *type = storedType;
+  const DWORD needed = static_cast<DWORD>(bytes.size());
+  if (data == nullptr) {
+    if (size != nullptr) *size = needed;
+    return ERROR_SUCCESS;
+  }
+  if (*size < needed) {
+    *size = needed;
+    return ERROR_MORE_DATA;
+  }
+  if (needed != 0) std::memcpy(data, bytes.data(), needed);
+  *size = needed;
+  return ERROR_SUCCESS;
+}
+
+LONG OpenKey(HKEY key, const char* subKey, HKEY* result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  if (CallFails("RegOpenKeyEx")) return ERROR_ACCESS_DENIED;
+  const std::vector<std::string> parts = SplitPath(subKey);
+  if (!ValidPath(parts)) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  std::int64_t base = 0;
+  const LONG resolved = Resolve(database, key, base);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  std::int64_t row = 0;
+  const LONG walked = Walk(database.Db(), base, parts, row);
+  if (walked != ERROR_SUCCESS) return walked;
+  *result = NewHandle(database, key, parts, row);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace
+
+HKEY RootKey(std::uintptr_t id) {
+  if (id == 0x80000001u) return &CurrentUserRoot();
+  if (id == 0x80000002u) return &LocalMachineRoot();
+  return nullptr;
+}
+
+LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, const char* keyClass, DWORD options,
+                    DWORD samDesired, void* security, HKEY* result, DWORD* disposition) {
+  (void)reserved;
+  (void)options;
+  (void)samDesired;
+  (void)security;
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  if (CallFails("RegCreateKeyEx")) return ERROR_ACCESS_DENIED;
+  const std::vector<std::string> parts = SplitPath(subKey);
+  if (!ValidPath(parts)) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  sqlite3* db = database.Db();
+  WriteTransaction transaction(db);
+  if (!transaction.Begun()) return ERROR_CANTWRITE;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  bool created = false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::int64_t child = FindChild(db, row, parts[i]);
+    if (child < 0) return ERROR_CANTREAD;
+    if (child > 0) {
+      row = child;
+      continue;
+    }
+    // Only the key named last gets the class; keys made on the way get none.
+    const bool last = i + 1 == parts.size();
+    Statement insert(db, "INSERT INTO keys(parent, name, folded, class) VALUES(?1, ?2, ?3, ?4);");
+    insert.Bind(1, row).Bind(2, parts[i]).Bind(3, Folded(parts[i]));
+    insert.Bind(4, std::string_view(last && keyClass != nullptr ? keyClass : ""));
+    if (insert.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+    row = sqlite3_last_insert_rowid(db);
+    created = last;
+  }
+  if (!transaction.Commit()) return ERROR_CANTWRITE;
+  *result = NewHandle(database, key, parts, row);
+  if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+  return ERROR_SUCCESS;
+}
+
+LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, DWORD samDesired, HKEY* result) {
+  (void)options;
+  (void)samDesired;
+  return OpenKey(key, subKey, result);
+}
+
+// Always a new handle, also for an empty subkey, so that every handle a
+// caller receives may be closed once.
+LONG RegOpenKey(HKEY key, const char* subKey, HKEY* result) { return OpenKey(key, subKey, result); }
+
+LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
+                     DWORD* size) {
+  (void)reserved;
+  if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  Statement find(database.Db(), "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2;");
+  find.Bind(1, row).Bind(2, Folded(ValueName(valueName)));
+  const int step = find.Step();
+  if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  if (step != SQLITE_ROW) return ERROR_CANTREAD;
+  return CopyData(find.Bytes(1), static_cast<DWORD>(find.Integer(0)), type, data, size);
+}
+
+LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                   DWORD size) {
+  (void)reserved;
+  if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
+  const std::string name = ValueName(valueName);
+  if (name.size() > MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  WriteTransaction transaction(database.Db());
+  if (!transaction.Begun()) return ERROR_CANTWRITE;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  Statement upsert(database.Db(),
+                   "INSERT INTO key_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
+                   " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data;");
+  upsert.Bind(1, row).Bind(2, name).Bind(3, Folded(name)).Bind(4, std::int64_t{type});
+  upsert.BindBytes(5, data, size);
+  if (upsert.Step() != SQLITE_DONE || !transaction.Commit()) return ERROR_CANTWRITE;
+  return ERROR_SUCCESS;
+}
+
+LONG RegDeleteValue(HKEY key, const char* valueName) {
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  WriteTransaction transaction(database.Db());
+  if (!transaction.Begun()) return ERROR_CANTWRITE;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  Statement erase(database.Db(), "DELETE FROM key_values WHERE key = ?1 AND folded = ?2;");
+  erase.Bind(1, row).Bind(2, Folded(ValueName(valueName)));
+  if (erase.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
+  if (sqlite3_changes(database.Db()) == 0) return ERROR_FILE_NOT_FOUND;
+  return transaction.Commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+}
+
+LONG RegDeleteKey(HKEY key, const char* subKey) {
+  const std::vector<std::string> parts = SplitPath(subKey);
+  if (parts.empty() || !ValidPath(parts)) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  sqlite3* db = database.Db();
+  WriteTransaction transaction(db);
+  if (!transaction.Begun()) return ERROR_CANTWRITE;
+  std::int64_t base = 0;
+  const LONG resolved = Resolve(database, key, base);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  std::int64_t row = 0;
+  const LONG walked = Walk(db, base, parts, row);
+  if (walked != ERROR_SUCCESS) return walked;
+  Statement children(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1;");
+  children.Bind(1, row);
+  if (children.Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+  Statement values(db, "DELETE FROM key_values WHERE key = ?1;");
+  values.Bind(1, row);
+  Statement erase(db, "DELETE FROM keys WHERE id = ?1;");
+  erase.Bind(1, row);
+  if (values.Step() != SQLITE_DONE || erase.Step() != SQLITE_DONE || !transaction.Commit()) {
+    return ERROR_CANTWRITE;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Subkeys come in name order, values in the order they were first set.
+LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, char* keyClass,
+                  DWORD* classSize, void* lastWrite) {
+  (void)reserved;
+  (void)lastWrite;
+  if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+  if (keyClass != nullptr && classSize == nullptr) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  Statement find(database.Db(),
+                 "SELECT name, class FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2;");
+  find.Bind(1, row).Bind(2, std::int64_t{index});
+  const int step = find.Step();
+  if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (step != SQLITE_ROW) return ERROR_CANTREAD;
+  const LONG copied = CopyName(find.Text(0), name, nameSize);
+  if (copied != ERROR_SUCCESS || keyClass == nullptr) return copied;
+  return CopyName(find.Text(1), keyClass, classSize);
+}
+
+LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved, DWORD* type,
+                  BYTE* data, DWORD* dataSize) {
+  (void)reserved;
+  if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  Statement find(database.Db(),
+                 "SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2;");
+  find.Bind(1, row).Bind(2, std::int64_t{index});
+  const int step = find.Step();
+  if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (step != SQLITE_ROW) return ERROR_CANTREAD;
+  const LONG copied = CopyName(find.Text(0), name, nameSize);
+  if (copied != ERROR_SUCCESS) return copied;
+  return CopyData(find.Bytes(2), static_cast<DWORD>(find.Integer(1)), type, data, dataSize);
+}
+
+LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved, DWORD* subKeys,
+                     DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                     DWORD* maxValueNameLength, DWORD* maxValueLength, DWORD* securityDescriptor,
+                     void* lastWrite) {
+  (void)reserved;
+  (void)lastWrite;
+  if (keyClass != nullptr && classSize == nullptr) return ERROR_INVALID_PARAMETER;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (!database.Ensure()) return ERROR_CANTOPEN;
+  std::int64_t row = 0;
+  const LONG resolved = Resolve(database, key, row);
+  if (resolved != ERROR_SUCCESS) return resolved;
+  sqlite3* db = database.Db();
+  Statement keyStats(db,
+                     "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0),"
+                     " COALESCE(MAX(LENGTH(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?1;");
+  keyStats.Bind(1, row);
+  Statement valueStats(db,
+                       "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0),"
+                       " COALESCE(MAX(LENGTH(data)), 0) FROM key_values WHERE key = ?1;");
+  valueStats.Bind(1, row);
+  Statement own(db, "SELECT class FROM keys WHERE id = ?1;");
+  own.Bind(1, row);
+  if (keyStats.Step() != SQLITE_ROW || valueStats.Step() != SQLITE_ROW || own.Step() != SQLITE_ROW) {
+    return ERROR_CANTREAD;
+  }
+  if (subKeys != nullptr) *subKeys = static_cast<DWORD>(keyStats.Integer(0));
+  if (maxSubKeyLength != nullptr) *maxSubKeyLength = static_cast<DWORD>(keyStats.Integer(1));
+  if (maxClassLength != nullptr) *maxClassLength = static_cast<DWORD>(keyStats.Integer(2));
+  if (values != nullptr) *values = static_cast<DWORD>(valueStats.Integer(0));
+  if (maxValueNameLength != nullptr) *maxValueNameLength = static_cast<DWORD>(valueStats.Integer(1));
+  if (maxValueLength != nullptr) *maxValueLength = static_cast<DWORD>(valueStats.Integer(2));
+  if (securityDescriptor != nullptr) *securityDescriptor = 0;
+  const std::string ownClass = own.Text(0);
+  if (keyClass != nullptr) {
+    if (ownClass.size() + 1 > *classSize) {
+      *classSize = static_cast<DWORD>(ownClass.size());
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(keyClass, ownClass.c_str(), ownClass.size() + 1);
+  }
+  if (classSize != nullptr) *classSize = static_cast<DWORD>(ownClass.size());
+  return ERROR_SUCCESS;
+}
+
+LONG RegCloseKey(HKEY key) {
+  if (IsRoot(key)) return ERROR_SUCCESS;
+  RegistryDatabase& database = Database();
+  std::lock_guard lock(database.mutex);
+  if (database.openKeys.erase(key) == 0) return ERROR_INVALID_HANDLE;
+  delete key;
+  return ERROR_SUCCESS;
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Registry.h"
+#include "tests/support/TempWindowsDirectory.h"
+
+using namespace platform;
+
+namespace {
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class Zolreg : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifndef ZOLREG_PATH
+    GTEST_SKIP() << "zolreg is not built";
+#endif
+  }
+
+  // Runs zolreg with the arguments, feeding input to its standard input.
+  Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
+    std::string command = "printf '%s' " + Quoted(input) + " | ";
+#ifdef ZOLREG_PATH
+    command += Quoted(ZOLREG_PATH);
+#endif
+    for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    const std::string errFile = windir_.File("stderr.txt");
+    command += " 2>" + Quoted(errFile);
+    Result result;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return result;
+    char chunk[512];
+    std::size_t got = 0;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
+    const int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    std::stringstream text;
+    text << err.rdbuf();
+    result.err = text.str();
+    return result;
+  }
+
+  zoltest::TempWindowsDirectory windir_;
+};
+
+}  // namespace
+
+TEST_F(Zolreg, AddQueryDeleteRoundTrip) {
+  const std::string key = "HKCU\\Software\\Ruk Solvenar\\ZOL TV S3";
+  EXPECT_EQ(Run({"add", key, "/v", "TVStandard", "/t", "REG_DWORD", "/d", "-4", "/f"}).status, 0);
+  EXPECT_EQ(Run({"add", key, "/v", "Name", "/t", "REG_SZ", "/d", "PAL B/G"}).status, 0);
+  EXPECT_EQ(Run({"add", key, "/v", "Blob", "/t", "REG_BINARY", "/d", "00ff1A"}).status, 0);
+  EXPECT_EQ(Run({"add", key, "/ve", "/d", "default"}).status, 0);
+  EXPECT_EQ(Run({"add", key + "\\Window"}).status, 0);
+
+  const Result query = Run({"query", "HKEY_CURRENT_USER\\Software\\Ruk Solvenar\\ZOL TV S3"});
+  EXPECT_EQ(query.status, 0);
+  EXPECT_EQ(query.out,
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Ruk Solvenar\\ZOL TV S3\n"
+            "    TVStandard    REG_DWORD    0xfffffffc\n"
+            "    Name    REG_SZ    PAL B/G\n"
+            "    Blob    REG_BINARY    00FF1A\n"
+            "    (Default)    REG_SZ    default\n"
+            "\n"
+            "HKEY_CURRENT_USER\\Software\\Ruk Solvenar\\ZOL TV S3\\Window\n");
+
+  // What the tool wrote is what the API reads.
+  HKEY opened = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Ruk Solvenar\\ZOL TV S3", 0, KEY_READ, &opened),
+            ERROR_SUCCESS);
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  DWORD type = 0;
+  EXPECT_EQ(RegQueryValueEx(opened, "TVStandard", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_DWORD);
+  EXPECT_EQ(value, 0xFFFFFFFCu);
+  RegCloseKey(opened);
+
+  EXPECT_EQ(Run({"query", key, "/v", "tvstandard"}).out,
+            "\nHKEY_CURRENT_USER\\Software\\Ruk Solvenar\\ZOL TV S3\n    TVStandard    REG_DWORD    0xfffffffc\n\n");
+  EXPECT_EQ(Run({"delete", key, "/v", "TVStandard", "/f"}).status, 0);
+  const Result gone = Run({"query", key, "/v", "TVStandard"});
+  EXPECT_EQ(gone.status, 1);
+  EXPECT_EQ(gone.err.rfind("ERROR: ", 0), 0u) << gone.err;
+
+  EXPECT_EQ(Run({"delete", "HKCU\\Software\\Ruk Solvenar", "/f"}).status, 0);  // with its subkeys
+  EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Ruk Solvenar", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(Zolreg, OverwriteAsksWithoutForce) {
+  const std::string key = "HKLM\\SOFTWARE\\Zeveduvud\\BF";
+  EXPECT_EQ(Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "1"}).status, 0);
+  const Result refused = Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0"}, "No\n");
+  EXPECT_NE(refused.out.find("Value BilinearFilter exists, overwrite(Yes/No)?"), std::string::npos);
+  EXPECT_NE(Run({"query", key, "/v", "BilinearFilter"}).out.find("0x1\n"), std::string::npos);
+  EXPECT_EQ(Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0x0"}, "yes\n").status, 0);
+  EXPECT_NE(Run({"query", key, "/v", "BilinearFilter"}).out.find("0x0\n"), std::string::npos);
+}
+
+TEST_F(Zolreg, BadInputFailsWithAMessage) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"query", "HKCR\\Software"},
+      {"add", "HKCU\\X", "/v", "A", "/t", "REG_DWORD", "/d", "12z"},
+      {"add", "HKCU\\X", "/v", "A", "/t", "REG_DWORD", "/d", "4294967296"},
+      {"add", "HKCU\\X", "/v", "A", "/t", "REG_BINARY", "/d", "abc"},
+      {"add", "HKCU\\X", "/v", "A", "/t", "REG_QWORD", "/d", "1"},
+      {"add", "HKCU\\X", "/bogus"},
+      {"query", "HKCU\\Missing"},
+      {"delete", "HKCU", "/f"},
+      {"rename", "HKCU\\X"},
+      {},
+  };
+  for (const auto& arguments : cases) {
+    const Result result = Run(arguments);
+    EXPECT_EQ(result.status, 1) << (arguments.empty() ? "" : arguments[0]);
+    EXPECT_NE(result.err.find("ERROR: "), std::string::npos) << result.err;
+  }
+  for (const char* help : {"--help", "/?"}) {
+    const Result result = Run({help});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("zolreg query KEY"), std::string::npos);
+  }
+}
