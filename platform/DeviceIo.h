@@ -20,7 +20,21 @@ Handle CreateFile(const char* path, DWORD access, DWORD shareMode, void* securit
 // FALSE on failure, with GetLastError set.
 BOOL DeviceIoControl(Handle device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
                      DWORD* bytesReturned, void* overlapped);
-// The 32-bit kernel handle of an event, for a device to signal it.
+// The 32-bit kernel handle of an event, for a device to signal it; 0 for a
+// null or invalid handle. The same event always gets the same value. The
+// device keeps a reference to the event until its last handle is closed.
 DWORD OpenVxDHandle(Handle event);
+
+// Device registers mapped into the process (the block that kernel control
+// code 2000 answers). Registers are not memory: a write can have effects of
+// its own (bits that clear when a 1 is written to them, a write that starts
+// the capture engine), so every access to a mapped register block goes
+// through these calls, with the register's address (block + byte offset,
+// aligned to the access size). An address outside any mapped block is
+// accessed as plain memory, so the same code runs against a test fixture.
+// Any thread; each access is atomic with respect to the device.
+DWORD READ_REGISTER_ULONG(volatile DWORD* reg);
+void WRITE_REGISTER_ULONG(volatile DWORD* reg, DWORD value);
+void WRITE_REGISTER_USHORT(volatile WORD* reg, WORD value);
 
 }  // namespace platform

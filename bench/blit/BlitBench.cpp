@@ -1,0 +1,146 @@
+// The FourCC blit's pixel work: one UYVY field (768 x 288) converted to RGB
+// and stretched into a window, by our routine, by libyuv (UYVY to ARGB, then
+// a nearest-sample ARGB scale) and by libswscale (point sampling), in the
+// same process on the same input. The "maxError" counter of the 1:1 cases is
+// the largest channel difference from the exact BT.601 conversion, so the
+// speed figures can be read at equal quality.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include <libyuv.h>
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+#include "platform/display/BlitConversion.h"
+
+namespace {
+
+constexpr int FieldWidth = 768;
+constexpr int FieldHeight = 288;
+
+struct Field {
+  std::vector<std::uint8_t> bytes;
+  platform::UyvyPicture picture;
+};
+
+const Field& TestField() {
+  static const Field field = [] {
+    Field made;
+    made.bytes.resize(static_cast<std::size_t>(FieldWidth) * 2 * FieldHeight);
+    std::mt19937 random(7);
+    for (auto& b : made.bytes) b = static_cast<std::uint8_t>(random());
+    made.picture = {made.bytes.data(), FieldWidth * 2, FieldWidth, FieldHeight};
+    return made;
+  }();
+  return field;
+}
+
+int MaxError(const std::vector<std::uint32_t>& rgb) {
+  const auto& bytes = TestField().bytes;
+  int worst = 0;
+  for (int y = 0; y < FieldHeight; ++y)
+    for (int x = 0; x < FieldWidth; ++x) {
+      const std::uint8_t* pair = &bytes[static_cast<std::size_t>(y) * FieldWidth * 2 + (x & ~1) * 2];
+      const std::uint32_t want = platform::ReferenceUyvyToRgb(pair[1 + 2 * (x & 1)], pair[0], pair[2]);
+      const std::uint32_t got = rgb[static_cast<std::size_t>(y) * FieldWidth + x];
+      for (int shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(int((want >> shift) & 0xFF) - int((got >> shift) & 0xFF)));
+    }
+  return worst;
+}
+
+void Run(benchmark::State& state, platform::UyvyRowConversion convert) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
+  platform::RgbPicture dest{window.data(), width, width, height};
+  const platform::RECT source{0, 0, FieldWidth, FieldHeight};
+  const platform::RECT target{0, 0, width, height};
+  platform::BlitScratch scratch;
+  scratch.Convert = convert;
+  for (auto _ : state) {
+    platform::StretchUyvyToRgb(TestField().picture, source, dest, target, target, scratch);
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  if (width == FieldWidth && height == FieldHeight) state.counters["maxError"] = MaxError(window);
+}
+
+// The product's choice: libyuv's row conversion in our stretch.
+void Ours(benchmark::State& state) { Run(state, platform::ConvertUyvyRowLibrary); }
+// Our own scalar row conversion in the same stretch.
+void OursScalar(benchmark::State& state) { Run(state, platform::ConvertUyvyRow); }
+
+void LibYuv(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> converted(static_cast<std::size_t>(FieldWidth) * FieldHeight);
+  const bool oneToOne = width == FieldWidth && height == FieldHeight;
+  for (auto _ : state) {
+    const auto& field = TestField();
+    auto* target = reinterpret_cast<std::uint8_t*>(oneToOne ? window.data() : converted.data());
+    libyuv::UYVYToARGB(field.bytes.data(), FieldWidth * 2, target, FieldWidth * 4, FieldWidth,
+                       FieldHeight);
+    if (!oneToOne)
+      libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(converted.data()), FieldWidth * 4,
+                        FieldWidth, FieldHeight, reinterpret_cast<std::uint8_t*>(window.data()),
+                        width * 4, width, height, libyuv::kFilterNone);
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  if (oneToOne) state.counters["maxError"] = MaxError(window);
+}
+
+void SwScale(benchmark::State& state) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
+  SwsContext* context = sws_getContext(FieldWidth, FieldHeight, AV_PIX_FMT_UYVY422, width, height,
+                                       AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+  if (!context) {
+    state.SkipWithError("sws_getContext failed");
+    return;
+  }
+  const std::uint8_t* sourcePlanes[1] = {TestField().bytes.data()};
+  const int sourceStrides[1] = {FieldWidth * 2};
+  std::uint8_t* destPlanes[1] = {reinterpret_cast<std::uint8_t*>(window.data())};
+  const int destStrides[1] = {width * 4};
+  for (auto _ : state) {
+    sws_scale(context, sourcePlanes, sourceStrides, 0, FieldHeight, destPlanes, destStrides);
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+  sws_freeContext(context);
+  if (width == FieldWidth && height == FieldHeight) state.counters["maxError"] = MaxError(window);
+}
+
+void Memcpy(benchmark::State& state) {
+  // The floor: moving the finished window's bytes once.
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) * state.range(1) * 4;
+  std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), bytes);
+    benchmark::DoNotOptimize(to.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+#define ZOL_BLIT_SIZES Args({768, 288})->Args({768, 576})->Args({1024, 768})
+BENCHMARK(Ours)->ZOL_BLIT_SIZES;
+BENCHMARK(OursScalar)->ZOL_BLIT_SIZES;
+BENCHMARK(LibYuv)->ZOL_BLIT_SIZES;
+BENCHMARK(SwScale)->ZOL_BLIT_SIZES;
+BENCHMARK(Memcpy)->ZOL_BLIT_SIZES;
+
+}  // namespace
+
+
+BENCHMARK_MAIN();

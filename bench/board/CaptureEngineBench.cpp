@@ -1,0 +1,58 @@
+// What one captured field costs the simulated board (render the source,
+// scale, copy into video memory), beside memcpy of the field's bytes, and the
+// device-memory copy beside memcpy.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board/Board.h"
+#include "board/DeviceMemory.h"
+#include "board/ZolApi32/ZolApi32.h"
+#include "platform/DeviceIo.h"
+
+namespace {
+
+constexpr int PITCH = 1280;
+constexpr int LINES = 240;
+
+void ConfigureFieldCapture(board::Board& board) {
+  board.Reset();
+  ZolSetStandard(1);
+  ZolSetWindow(1, 22, LINES, LINES, 0, 640, 640, 0, 0);
+  const std::uint32_t offset = board.Memory().Allocate(PITCH * 263 * 2);
+  board.Registers().Store(0xD0, (offset + PITCH * 263) / 8 | 0x41000000);
+  board.Registers().Store(0xD4, offset / 8 | 0x59000000);
+}
+
+void BM_EngineField(benchmark::State& state) {
+  board::Board& board = board::Board::Instance();
+  ConfigureFieldCapture(board);
+  for (auto _ : state) board.Engine().RunField();
+  state.SetBytesProcessed(state.iterations() * PITCH * LINES);
+}
+BENCHMARK(BM_EngineField);
+
+void BM_MemcpyField(benchmark::State& state) {
+  std::vector<std::uint8_t> from(PITCH * LINES, 1), to(PITCH * LINES);
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * PITCH * LINES);
+}
+BENCHMARK(BM_MemcpyField);
+
+void BM_DeviceMemoryCopy(benchmark::State& state) {
+  std::vector<std::uint8_t> from(PITCH * LINES, 1), to(PITCH * LINES);
+  for (auto _ : state) {
+    board::DeviceMemory::Copy(to.data(), from.data(), from.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * PITCH * LINES);
+}
+BENCHMARK(BM_DeviceMemoryCopy);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#pragma once
+// The board's blitter: one thread that carries out blits in the order they
+// were queued, as the display hardware's blit FIFO does. The display layer
+// (platform/display) hands it the pixel work of each blit as a job; the
+// engine only knows the blit's record, so it stays below the window layer.
+//
+// The FIFO holds one blit: while a blit is queued or in progress, CanBlit
+// answers false and Submit refuses, so a caller that must never wait (the
+// field service) asks once and skips. [Faults] BlitBusyEvery=N makes every
+// Nth CanBlit answer busy although the engine is idle.
+//
+// Threads: any thread may call every operation. The engine thread starts
+// with the first job and is stopped (flag, wake, join) when the process's
+// engine is destroyed. Jobs run on the engine thread, one at a time.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "platform/Types.h"
+
+namespace board {
+
+// What a blit did, for tests that follow the picture blit by blit.
+struct BlitRecord {
+  std::uint64_t Sequence = 0;        // 1 for the first blit the engine completed
+  std::uint32_t SourceOffset = 0;    // board offset of the source surface
+  platform::RECT Source;             // source rectangle in the surface
+  platform::RECT Destination;        // destination rectangle (screen coordinates)
+  platform::HWND Window = nullptr;   // the clipper's window it landed in
+};
+
+class BlitEngine {
+ public:
+  using Work = std::function<void()>;
+  using Observer = std::function<void(const BlitRecord&)>;
+
+  static BlitEngine& Instance();
+  ~BlitEngine();
+  BlitEngine(const BlitEngine&) = delete;
+  BlitEngine& operator=(const BlitEngine&) = delete;
+
+  // Whether a blit can be queued now (the DDGBS_CANBLT question; subject
+  // to [Faults] BlitBusyEvery).
+  bool CanBlit();
+  // The same without the fault: nothing queued or in progress.
+  bool Idle() const;
+  // Queues a blit; false, doing nothing, while the FIFO is full.
+  bool Submit(const BlitRecord& record, Work work);
+  // Queues a blit behind the ones already queued, waiting for room, and
+  // waits until it is done (a blit without DDBLT_ASYNC).
+  void RunAndWait(const BlitRecord& record, Work work);
+
+  // Completed blits since the last ResetCounters.
+  std::uint64_t Completed() const;
+  // Waits until Completed() reaches count; false after timeout.
+  bool WaitForCompleted(std::uint64_t count, std::chrono::milliseconds timeout) const;
+  // Waits until nothing is queued or in progress; false after timeout.
+  bool WaitIdle(std::chrono::milliseconds timeout) const;
+  // Zeroes the completed count and the busy-fault counter.
+  void ResetCounters();
+
+  // Tests: called on the engine thread right after each blit's work, before
+  // the next blit starts, so it sees the destination exactly as that blit
+  // left it. Null removes it.
+  void SetObserver(Observer observer);
+  // Tests: while held, queued blits wait (the engine looks busy).
+  void Hold(bool hold);
+
+ private:
+  BlitEngine() = default;
+  struct Job {
+    BlitRecord Record;
+    Work Task;
+    bool* Done = nullptr;  // set under the lock when a waiting caller needs it
+  };
+  void Enqueue(Job job);
+  void ThreadMain();
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable changed_;
+  std::deque<Job> queue_;     // at most one asynchronous job; waiting jobs line up behind
+  bool busy_ = false;         // a job is in progress
+  bool held_ = false;
+  bool stop_ = false;
+  std::uint64_t completed_ = 0;
+  std::uint64_t statusQueries_ = 0;
+  Observer observer_;
+  std::thread thread_;
+};
+
+}  // namespace board

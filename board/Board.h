@@ -1,0 +1,73 @@
+#pragma once
+// The one simulated Devuve board of the process: video memory, register
+// block, decoder, capture engine, kernel device, VBI source and re-insertion,
+// and the video source the decoder digitises. Created on first use; the
+// engine thread runs only while the kernel device is open.
+//
+// Tests use this header to configure and observe the board:
+//   Board::Instance().ReloadSettings();          // after writing zolsim.ini
+//   Board::Instance().GetDecoder().Calls();      // what ZolApi32 was told
+//   Board::Instance().Engine().FieldsWritten();  // counters
+//   FieldScaler::Reference(source, request, w, lines)  // expected picture
+
+#include <memory>
+#include <mutex>
+
+#include "board/BoardSettings.h"
+#include "board/CaptureEngine.h"
+#include "board/Decoder.h"
+#include "board/KernelDevice.h"
+#include "board/RegisterFile.h"
+#include "board/VbiReinsertion.h"
+#include "board/VbiSource.h"
+#include "board/VideoMemory.h"
+#include "board/VideoSource.h"
+
+namespace board {
+
+class Board {
+ public:
+  static Board& Instance();
+  ~Board();
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  // Re-reads "zolsim.ini". Video memory takes the new size only while no
+  // surface is allocated (otherwise the old size stays).
+  void ReloadSettings();
+  BoardSettings Settings() const;
+
+  // Back to power-on for the next test: engine stopped, counters, decoder,
+  // registers, re-insertion and source reset, settings re-read. Fails
+  // (false) while the kernel device is open or surfaces are allocated.
+  bool Reset();
+
+  VideoMemory& Memory() { return memory_; }
+  RegisterFile& Registers() { return registers_; }
+  Decoder& GetDecoder() { return decoder_; }
+  CaptureEngine& Engine() { return *engine_; }
+  KernelDevice& Device() { return *device_; }
+  VbiSource& Vbi() { return vbi_; }
+  VbiReinsertion& Reinsertion() { return reinsertion_; }
+
+  // The source the decoder digitises (the test pattern by default). The
+  // engine keeps the old one until its current field is done.
+  void SetVideoSource(std::shared_ptr<VideoSource> source);
+  std::shared_ptr<VideoSource> Source() const;
+
+ private:
+  Board();
+
+  mutable std::mutex mutex_;  // guards settings_ and source_
+  BoardSettings settings_;
+  VideoMemory memory_;
+  RegisterFile registers_;
+  Decoder decoder_;
+  VbiSource vbi_;
+  VbiReinsertion reinsertion_;
+  std::shared_ptr<VideoSource> source_;
+  std::unique_ptr<CaptureEngine> engine_;
+  std::unique_ptr<KernelDevice> device_;
+};
+
+}  // namespace board

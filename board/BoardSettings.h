@@ -1,0 +1,50 @@
+#pragma once
+// The simulated board's settings, from "zolsim.ini" in the Windows
+// directory. Defaults describe a healthy board; every switch exists so a
+// failure path of the system can be driven on purpose.
+
+#include <cstdint>
+#include <string>
+
+namespace board {
+
+inline constexpr const char* SETTINGS_FILE = "zolsim.ini";
+inline constexpr std::uint32_t VIDEO_MEMORY_DEFAULT = 8388608;
+// Board offsets are 23 bits wide, so more memory could not be addressed.
+inline constexpr std::uint32_t VIDEO_MEMORY_MAX = 8388608;
+inline constexpr std::uint32_t VIDEO_MEMORY_MIN = 65536;
+
+struct BoardSettings {
+  // [Board]
+  bool Present = true;            // code 2000 maps the registers; 0: "board not found"
+  bool KernelDevice = true;       // "\\.\zolvrtks.vxd" can be opened
+  bool Interrupts = true;         // code 6 answers 1 and code 7 accepts the field event
+  int DecoderOpenResult = 0;      // what ZolOpen answers
+  std::uint32_t VideoMemory = VIDEO_MEMORY_DEFAULT;  // bytes of video memory
+  bool Reinsertion = true;        // code 1000 answers 1 (VBI re-insertion exists)
+  bool ReinsertionOn = true;      // code 1001 answers 1 (re-insertion currently on)
+  bool FourccBlit = true;         // GetCaps reports DDCAPS_BLTFOURCC
+  // [Faults]
+  int LoseFieldEvery = 0;         // every Nth field is lost (0: none)
+  // VBI faults, each on every Nth field written since capture (re)started
+  // (0: never); see board/VbiSignal.h.
+  int VbiCounterJumpEvery = 0;        // the frame counter skips a frame
+  int VbiLineNumberErrorEvery = 0;    // the first VBI line has a wrong line number
+  int VbiOverwriteEvery = 0;          // the last VBI line belongs to the next field
+  int FramingError1BitEvery = 0;      // a NABTS framing code with one wrong bit
+  int FramingErrorMultiBitEvery = 0;  // a NABTS framing code with all bits wrong
+  int BlitBusyEvery = 0;              // every Nth blit-status query answers busy
+  // [Source]: what the decoder digitises. Kind=pattern (the test pattern)
+  // or Kind=y4m with File=PATH, or File=- for standard input. Another Kind
+  // is reported and taken as pattern.
+  enum class SourceKind { Pattern, Y4m };
+  SourceKind Source = SourceKind::Pattern;
+  std::string SourceFile;
+
+  // Reads the file. A value that is not a number or out of its range is
+  // reported on standard error (once per key and value over the process's
+  // life) and replaced by the key's default. A missing key is its default.
+  static BoardSettings Load();
+};
+
+}  // namespace board

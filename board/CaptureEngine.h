@@ -1,0 +1,126 @@
+#pragma once
+// The decoder's capture engine. Once per field period of the decoder's
+// standard (absolute deadlines), alternating parity 0 and 1:
+//   1. With the code-20 list active, at each parity-0 field the device
+//      programs the next pair of buffer words (A0/B0, A1/B1, ...) into 0xD0
+//      and 0xD4 (keeping 0xD4's enable bits as they are).
+//   2. If bit 30 of 0xD4 is set, the field goes into video memory: parity 0
+//      at word B, parity 1 at word A (bits 0-22 = offset / 8). The line
+//      pitch comes from word A's width class (bits 27-28: 640, 768 or 800
+//      pixels x 2 bytes); in frame mode (bit 29 of word A) line k of the
+//      field lands at start + k x 2 x pitch, else at start + k x pitch.
+//      Surface line k is field line WindowTop + k: VBI rows (VbiSource)
+//      above the video window's first line, then the source field scaled to
+//      the video window (FieldScaler). Writes never leave video memory.
+//   3. The field flag (bit 9 for parity 0, bit 8 for parity 1) is set in
+//      0x44 when its enable bit (25, 24) is set, and the field event (code
+//      7) is signalled when one is registered.
+// [Faults] LoseFieldEvery=N: every Nth field is completed but not
+// signalled, so the next one finds both flags set (with interrupts); on the
+// polling path its flag is not raised at all.
+//
+// The engine thread runs from Start to Stop (the kernel device's first open
+// to its last close). RunField does one field on the caller's thread, for
+// tests that want exact control while the thread is not running.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace board {
+
+class Board;
+class VideoSource;
+struct DecoderState;
+
+// Where a field went, for tests.
+struct WrittenField {
+  bool Valid = false;
+  std::uint32_t Frame = 0;
+  int Parity = 0;
+  std::uint32_t Offset = 0;    // board offset of surface line 0 of this field
+  int LineStep = 0;            // bytes from one line of the field to the next
+  int Pitch = 0;               // bytes of one surface line (width class)
+  int WindowTop = 0;           // field line of surface line 0
+  int VideoRow = 0;            // surface row of the first active line
+  int Lines = 0;               // active lines written
+  int Width = 0;               // active pixels per line
+  int LinesPerField = 0;
+};
+
+class CaptureEngine {
+ public:
+  explicit CaptureEngine(Board& board);
+  ~CaptureEngine();
+  CaptureEngine(const CaptureEngine&) = delete;
+  CaptureEngine& operator=(const CaptureEngine&) = delete;
+
+  // Starts or stops the field thread; both idempotent.
+  void Start();
+  void Stop();
+  bool Running() const;
+
+  // One field now, on the caller's thread. Not while the thread runs.
+  void RunField();
+
+  // Code 7: signal event (a reference is taken) after every field; null ends it.
+  void SetFieldEvent(platform::Handle event);
+  bool HasFieldEvent() const;
+  // Code 20: four words A0 A1 B0 B1 to alternate frame by frame; null stops.
+  void SetBufferList(const std::uint32_t* words);
+  // Code 9: the field flags of 0x44 (bits 8, 9), and with the code-20 list
+  // the buffer the device has switched to in bits 16-31. The reported flags
+  // are cleared (acknowledged).
+  std::uint32_t TakeStatus();
+
+  // Counters since the last ResetCounters.
+  std::uint64_t FieldsCompleted() const { return completed_.load(); }  // every tick
+  std::uint64_t FieldsWritten() const { return written_.load(); }      // into memory
+  std::uint64_t FieldsLost() const { return lost_.load(); }  // flags found still set
+  void ResetCounters();
+  // Field numbering restarts at frame 0, parity 0.
+  void ResetSequence();
+
+  WrittenField LastWritten(int parity) const;
+  // Waits until FieldsCompleted() reaches count; false after timeout.
+  bool WaitForFields(std::uint64_t count, std::chrono::milliseconds timeout) const;
+
+ private:
+  void ThreadMain();
+  void DoField();
+  void WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
+                  VideoSource& source);
+  void ProgramNextBuffers();
+
+  Board& board_;
+  std::thread thread_;
+  mutable std::mutex mutex_;  // guards event_, list_, waits
+  mutable std::condition_variable wake_;       // stop requests
+  mutable std::condition_variable fieldDone_;  // WaitForFields
+  bool stop_ = false;
+  platform::Handle event_ = nullptr;
+  bool listActive_ = false;
+  std::uint32_t list_[4] = {};
+  std::uint32_t currentBuffer_ = 0;  // pair in use by the frame being captured
+  std::uint32_t switchedTo_ = 0;     // reported in code 9
+
+  std::atomic<std::uint64_t> fieldIndex_{0};  // frame = index / 2, parity = index % 2
+  std::atomic<std::uint64_t> completed_{0};
+  std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> lost_{0};
+  WrittenField last_[2];
+
+  // The field thread (or RunField's caller) only: one source field and one
+  // surface row, prepared here before they are copied into video memory.
+  std::vector<std::uint8_t> field_;
+  std::vector<std::uint8_t> row_;
+};
+
+}  // namespace board

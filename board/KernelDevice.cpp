@@ -1,0 +1,198 @@
+#include "board/KernelDevice.h"
+
+#include <cstring>
+
+#include "board/Board.h"
+#include "platform/FlatMemory.h"
+#include "platform/KernelObject.h"
+
+namespace board {
+
+namespace {
+
+constexpr std::uint32_t NOT_IN_VIDEO_MEMORY = 0xFFFFFFFF;
+
+std::uint32_t Word(const std::uint8_t* in, std::uint32_t index) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, in + 4 * index, 4);
+  return value;
+}
+
+// Codes whose answer is a 32-bit word, and codes that need a 32-bit input.
+bool HasOutput(std::uint32_t code) { return code != 1005; }
+bool NeedsInput(std::uint32_t code) {
+  switch (code) {
+    case 7: case 10: case 11: case 100: case 1002: case 1003: case 1004: case 1005: case 2001:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+KernelDevice::KernelDevice(Board& board) : board_(board) {}
+
+KernelDevice::~KernelDevice() { ReleaseKernelHandles(); }
+
+bool KernelDevice::OpenHandle() {
+  std::lock_guard lock(mutex_);
+  if (handles_ == 0) board_.ReloadSettings();
+  if (!board_.Settings().KernelDevice) return false;
+  if (handles_++ == 0) board_.Engine().Start();
+  return true;
+}
+
+void KernelDevice::CloseHandle() {
+  std::lock_guard lock(mutex_);
+  if (handles_ == 0 || --handles_ > 0) return;
+  // The device unloads with its last handle: nothing it set up survives.
+  CaptureEngine& engine = board_.Engine();
+  engine.Stop();
+  engine.SetFieldEvent(nullptr);
+  engine.SetBufferList(nullptr);
+  mapped_ = false;
+  ReleaseKernelHandles();
+}
+
+int KernelDevice::OpenHandles() const {
+  std::lock_guard lock(mutex_);
+  return handles_;
+}
+
+std::uint32_t KernelDevice::Control(std::uint32_t code, const void* in, std::uint32_t inSize,
+                                    void* out, std::uint32_t outSize,
+                                    std::uint32_t* bytesReturned) {
+  constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
+  if (bytesReturned != nullptr) *bytesReturned = 0;
+  if (NeedsInput(code) && (in == nullptr || inSize < 4)) return ERROR_INVALID_PARAMETER;
+  if (code == 20 && inSize != 0 && (in == nullptr || inSize < 16)) return ERROR_INVALID_PARAMETER;
+  if (HasOutput(code) && (out == nullptr || outSize < 4)) return ERROR_INVALID_PARAMETER;
+  std::uint32_t error = 0;
+  const std::uint32_t answer = Answer(code, static_cast<const std::uint8_t*>(in), inSize, error);
+  if (error != 0) return error;
+  if (HasOutput(code)) {
+    std::memcpy(out, &answer, 4);
+    if (bytesReturned != nullptr) *bytesReturned = 4;
+  }
+  return 0;
+}
+
+std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
+                                   std::uint32_t inSize, std::uint32_t& error) {
+  constexpr std::uint32_t ERROR_NOT_SUPPORTED = 50;
+  std::lock_guard lock(mutex_);
+  const BoardSettings settings = board_.Settings();
+  CaptureEngine& engine = board_.Engine();
+  const std::uint32_t value = NeedsInput(code) ? Word(in, 0) : 0;
+  switch (code) {
+    case 6:
+      return settings.Interrupts ? 1 : 0;
+    case 7: {
+      platform::Handle event = EventOf(value);
+      if (!settings.Interrupts || event == nullptr) return 0;
+      engine.SetFieldEvent(event);
+      return 1;
+    }
+    case 8:
+      engine.SetFieldEvent(nullptr);
+      return 0;
+    case 9:
+      return engine.TakeStatus();
+    case 10: {
+      RecordedCall call{code, value, {0, 0}};
+      if (value != 0) std::memcpy(call.Words, platform::FromFlat(value), sizeof call.Words);
+      recorded_.push_back(call);
+      return 0;
+    }
+    case 11:
+      recorded_.push_back(RecordedCall{code, value, {0, 0}});
+      return 0;
+    case 20:
+      if (inSize == 0) {
+        engine.SetBufferList(nullptr);
+      } else {
+        const std::uint32_t words[4] = {Word(in, 0), Word(in, 1), Word(in, 2), Word(in, 3)};
+        engine.SetBufferList(words);
+      }
+      return 0;
+    case 100: {
+      const std::uint32_t offset = board_.Memory().OffsetOf(platform::FromFlat(value));
+      return offset == VideoMemory::NO_OFFSET ? NOT_IN_VIDEO_MEMORY : offset;
+    }
+    case 1000:
+      return settings.Reinsertion ? 1 : 0;
+    case 1001:
+      return settings.ReinsertionOn ? 1 : 0;
+    case 1002:
+      board_.Reinsertion().SetLineKind(value);
+      return 0;
+    case 1003:
+      board_.Reinsertion().SetLineBytes(value);
+      return 0;
+    case 1004:
+      board_.Reinsertion().SetChannel(value);
+      return 0;
+    case 1005: {
+      std::uint32_t record[4];
+      std::memcpy(record, platform::FromFlat(value), sizeof record);
+      board_.Reinsertion().Submit(record);
+      return 0;
+    }
+    case 2000: {
+      if (!settings.Present) return 0;
+      std::uint32_t flat = 0;
+      if (!platform::ToFlat(board_.Registers().Base(), flat)) return 0;
+      mapped_ = true;
+      return flat;
+    }
+    case 2001:
+      mapped_ = false;
+      return 0;
+    default:
+      error = ERROR_NOT_SUPPORTED;
+      return 0;
+  }
+}
+
+std::uint32_t KernelDevice::KernelHandleOf(platform::Handle event) {
+  if (event == nullptr || event == platform::INVALID_HANDLE_VALUE) return 0;
+  std::lock_guard lock(mutex_);
+  for (const auto& [id, known] : kernelHandles_) {
+    if (known == event) return id;
+  }
+  event->AddRef();
+  const std::uint32_t id = nextKernelHandle_;
+  nextKernelHandle_ += 4;
+  kernelHandles_.emplace(id, event);
+  return id;
+}
+
+platform::Handle KernelDevice::EventOf(std::uint32_t kernelHandle) const {
+  std::lock_guard lock(mutex_);
+  const auto found = kernelHandles_.find(kernelHandle);
+  return found == kernelHandles_.end() ? nullptr : found->second;
+}
+
+std::vector<KernelDevice::RecordedCall> KernelDevice::RecordedCalls() const {
+  std::lock_guard lock(mutex_);
+  return recorded_;
+}
+
+void KernelDevice::ClearRecordedCalls() {
+  std::lock_guard lock(mutex_);
+  recorded_.clear();
+}
+
+bool KernelDevice::RegistersMapped() const {
+  std::lock_guard lock(mutex_);
+  return mapped_;
+}
+
+void KernelDevice::ReleaseKernelHandles() {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, event] : kernelHandles_) event->Release();
+  kernelHandles_.clear();
+}
+
+}  // namespace board

@@ -1,0 +1,86 @@
+#pragma once
+// The kernel support device "zolvrtks" as the process reaches it through
+// CreateFile / DeviceIoControl (platform/display/DeviceIo.cpp). Control
+// codes (inputs and outputs 32-bit little-endian words):
+//    6  -> 1 when the device can signal field events ([Board] Interrupts)
+//    7  kernel handle of an event -> 1, the event is set after every field
+//    8  -> 0, field signalling ends
+//    9  -> field status (CaptureEngine::TakeStatus)
+//   10, 11  recorded (stream notification record, driver value)
+//   20  16 bytes A0 A1 B0 B1: alternate them frame by frame; 0 bytes: stop
+//  100  linear address -> board offset; 0xFFFFFFFF outside video memory
+// 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn
+// 1002, 1003, 1004  re-insertion line kind, bytes per line, channel
+// 1005  address of a 16-byte re-insertion record (VbiReinsertion)
+// 2000 -> address of the register block, 0 when [Board] Present=0
+// 2001  address from 2000: the mapping is released
+//
+// Any thread; an internal lock serialises control calls.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/Types.h"
+
+namespace board {
+
+class Board;
+
+class KernelDevice {
+ public:
+  explicit KernelDevice(Board& board);
+  ~KernelDevice();
+  KernelDevice(const KernelDevice&) = delete;
+  KernelDevice& operator=(const KernelDevice&) = delete;
+
+  // A handle opens: re-reads the settings when no handle is open, then
+  // answers false when [Board] KernelDevice=0. The first handle starts the
+  // capture engine.
+  bool OpenHandle();
+  // The last handle's close stops the engine, ends signalling, stops the
+  // code-20 list and releases the kernel handles.
+  void CloseHandle();
+  int OpenHandles() const;
+
+  // One control call. Returns 0, or a Windows error code
+  // (ERROR_INVALID_PARAMETER for a short buffer, ERROR_NOT_SUPPORTED for an
+  // unknown code). bytesReturned gets the output size.
+  std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                        std::uint32_t outSize, std::uint32_t* bytesReturned);
+
+  // Kernel handles of events (OpenVxDHandle): a reference to the event is
+  // kept until the last device handle closes. 0 for null.
+  std::uint32_t KernelHandleOf(platform::Handle event);
+  platform::Handle EventOf(std::uint32_t kernelHandle) const;
+
+  // What codes 10 and 11 were given, in order.
+  // For code 10, Words are the record's two words (notification target,
+  // completed buffer) read at the call; otherwise 0.
+  struct RecordedCall {
+    std::uint32_t Code = 0;
+    std::uint32_t Value = 0;
+    std::uint32_t Words[2] = {0, 0};
+    bool operator==(const RecordedCall&) const = default;
+  };
+  std::vector<RecordedCall> RecordedCalls() const;
+  void ClearRecordedCalls();
+  bool RegistersMapped() const;
+
+ private:
+  void ReleaseKernelHandles();
+  // The answer word of a code, or an error in error.
+  std::uint32_t Answer(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
+                       std::uint32_t& error);
+
+  Board& board_;
+  mutable std::recursive_mutex mutex_;
+  int handles_ = 0;
+  bool mapped_ = false;
+  std::map<std::uint32_t, platform::Handle> kernelHandles_;
+  std::uint32_t nextKernelHandle_ = 0xC1000010;
+  std::vector<RecordedCall> recorded_;
+};
+
+}  // namespace board

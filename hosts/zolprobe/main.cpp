@@ -1,0 +1,182 @@
+// zolprobe: captures from the board through the capture core, the way the
+// viewer does, and prints the field counters once a second. Headless: the
+// capture core's message boxes go to standard error.
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "capture_core/VideoInput.h"
+#include "hosts/zolprobe/ProbeOptions.h"
+#include "hosts/zolprobe/ProbeSink.h"
+#include "hosts/zolprobe/ProbeWindow.h"
+#include "hosts/zolprobe/Y4mWriter.h"
+#include "platform/DirectDraw.h"
+
+namespace {
+
+std::atomic<bool> StopRequested{false};
+
+extern "C" void OnStopSignal(int) { StopRequested = true; }
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+int Fail(const char* message) {
+  std::fprintf(stderr, "zolprobe: %s\n", message);
+  return 1;
+}
+
+struct ComRelease {
+  void operator()(platform::IUnknown* object) const { object->Release(); }
+};
+using DirectDrawPointer = std::unique_ptr<platform::IDirectDraw2, ComRelease>;
+
+// DirectDraw as the deliverables create it: IDirectDraw2, normal level.
+DirectDrawPointer CreateDirectDraw() {
+  platform::IDirectDraw* first = nullptr;
+  if (platform::FAILED(platform::DirectDrawCreate(nullptr, &first, nullptr)) || first == nullptr)
+    return nullptr;
+  void* second = nullptr;
+  platform::HRESULT result = first->QueryInterface(platform::IID_IDirectDraw2, &second);
+  first->Release();
+  if (platform::FAILED(result) || second == nullptr) return nullptr;
+  DirectDrawPointer directDraw(static_cast<platform::IDirectDraw2*>(second));
+  if (platform::FAILED(directDraw->SetCooperativeLevel(nullptr, platform::DDSCL_NORMAL)))
+    return nullptr;
+  return directDraw;
+}
+
+bool ChooseSize(VideoInput& input, const ProbeOptions& options) {
+  if (options.Width > 0) return input.SetCaptureSize(options.Width, options.Height);
+  return input.SetCaptureScale(options.Scale);
+}
+
+struct Totals {
+  int Seconds = 0;
+  long long Fields = 0;
+  long long Lost = 0;
+};
+
+// Once a second, like the viewer's status bar: read the counters and zero
+// them. Ends early when a stop signal arrives.
+Totals RunCapture(VideoInput& input, int seconds) {
+  using Clock = std::chrono::steady_clock;
+  Totals totals;
+  Clock::time_point next = Clock::now() + std::chrono::seconds(1);
+  while (totals.Seconds < seconds && !StopRequested) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (Clock::now() < next) continue;
+    next += std::chrono::seconds(1);
+    int fields = input.FieldCount.exchange(0);
+    int lost = input.LostFieldCount.exchange(0);
+    totals.Fields += fields;
+    totals.Lost += lost;
+    ++totals.Seconds;
+    std::printf("fields=%d lost=%d\n", fields, lost);
+    std::fflush(stdout);
+  }
+  return totals;
+}
+
+int WriteDump(const ProbeSink& sink, const VideoInput& input, const std::string& path) {
+  ProbeSink::Picture picture;
+  if (!sink.TakePicture(picture)) return Fail("no complete picture was captured to dump");
+  Y4mPicture y4m;
+  y4m.Width = picture.Width;
+  y4m.Lines = picture.Lines;
+  bool ntsc = input.LinesPerField == 240;
+  // A frame is two fields; a single field stands for one field period.
+  y4m.RateNumerator = ntsc ? (picture.Interleaved ? 30000 : 60000) : (picture.Interleaved ? 25 : 50);
+  y4m.RateDenominator = ntsc ? 1001 : 1;
+  y4m.Interlace = picture.Interleaved ? 't' : 'p';
+  y4m.Rows = &picture.Rows;
+  std::string error;
+  if (!WriteY4m422(path, y4m, error)) return Fail(error.c_str());
+  std::printf("dump: %s %dx%d %s\n", path.c_str(), picture.Width, picture.Lines,
+              picture.Interleaved ? "frame" : "field");
+  return 0;
+}
+
+int Probe(const ProbeOptions& options) {
+  DirectDrawPointer directDraw = CreateDirectDraw();
+  if (!directDraw) return Fail("DirectDraw could not be created");
+
+  auto input = std::make_unique<VideoInput>();
+  if (!input->Open()) return Fail("the video input could not be opened");
+  // As in the viewer: DirectDraw is handed over after Open.
+  input->DirectDraw = directDraw.get();
+  ProbeSink sink(*input, !options.DumpPath.empty());
+  input->Sinks[2] = &sink;
+  // --window: the picture output takes slot 2 instead of the probe sink.
+  std::unique_ptr<ProbeWindow> window;
+  if (options.WindowWidth > 0) {
+    window = std::make_unique<ProbeWindow>();
+    std::string why;
+    if (!window->Create(directDraw.get(), *input, options, why)) {
+      input->Sinks[2] = nullptr;
+      window.reset();
+      input->Close();
+      return Fail(why.c_str());
+    }
+    input->Sinks[2] = window->Sink();
+  }
+
+  input->SetStandard(options.Standard);
+  input->SelectConnector(options.Connector);
+  int status = 0;
+  if (!ChooseSize(*input, options)) {
+    status = Fail("the capture size was refused");
+  } else if (!input->PrepareCapture()) {
+    status = Fail("the capture surfaces could not be created");
+  } else {
+    input->StartAcquisition();
+    if (!input->Running) status = Fail("acquisition did not start");
+  }
+  if (status == 0) {
+    std::printf("capturing %dx%d, %s, standard %d, connector %d\n", input->CaptureWidth,
+                input->CaptureHeight, input->FrameMode ? "frame mode" : "field mode",
+                options.Standard, options.Connector);
+    std::fflush(stdout);
+    Totals totals = RunCapture(*input, options.Seconds);
+    std::printf("total: seconds=%d fields=%lld lost=%lld%s\n", totals.Seconds, totals.Fields,
+                totals.Lost, StopRequested ? " (stopped)" : "");
+  }
+  input->ReleaseCapture();
+  if (status == 0 && window && !options.SnapshotPath.empty()) {
+    std::string why;
+    if (!window->Snapshot(options.SnapshotPath, why)) status = Fail(why.c_str());
+  }
+  input->Sinks[2] = nullptr;
+  window.reset();
+  input->Close();
+  if (status == 0 && !options.DumpPath.empty()) status = WriteDump(sink, *input, options.DumpPath);
+  input.reset();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProbeOptions options;
+  std::string error;
+  if (!ParseProbeOptions(argc, argv, options, error)) {
+    std::fprintf(stderr, "zolprobe: %s\n\n%s", error.c_str(), ProbeUsage().c_str());
+    return 2;
+  }
+  if (options.Help) {
+    std::fputs(ProbeUsage().c_str(), stdout);
+    return 0;
+  }
+  InstallSignalHandlers();
+  return Probe(options);
+}

@@ -1,0 +1,134 @@
+#include "platform/display/DirectDrawObject.h"
+
+#include <new>
+
+#include "board/Board.h"
+#include "platform/Faults.h"
+#include "platform/display/DisplaySurface.h"
+
+namespace platform {
+
+HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer) {
+  if (directDraw == nullptr) return DDERR_INVALIDPARAMS;
+  *directDraw = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  if (device != nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
+  if (CallFails("DirectDrawCreate")) return DDERR_GENERIC;
+  auto* object = new (std::nothrow) display::DirectDrawObject();
+  if (object == nullptr) return DDERR_OUTOFMEMORY;
+  *directDraw = object;
+  return DD_OK;
+}
+
+namespace display {
+
+namespace {
+
+bool CapsRecordOk(const DDCAPS* caps) { return caps == nullptr || caps->dwSize == sizeof(DDCAPS); }
+
+}  // namespace
+
+HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object) {
+  if (object == nullptr) return DDERR_INVALIDPARAMS;
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IDirectDraw) {
+    *object = static_cast<IDirectDraw*>(this);
+  } else if (iid == IID_IDirectDraw2 && !CallFails("IDirectDraw2")) {
+    *object = static_cast<IDirectDraw2*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
+  AddRef();
+  return DD_OK;
+}
+
+ULONG DirectDrawObject::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+ULONG DirectDrawObject::Release() {
+  const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+  if (left == 0) delete this;
+  return left;
+}
+
+HRESULT DirectDrawObject::CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface,
+                                        IUnknown* outer) {
+  if (description == nullptr || surface == nullptr ||
+      description->dwSize != sizeof(DDSURFACEDESC)) {
+    return DDERR_INVALIDPARAMS;
+  }
+  *surface = nullptr;
+  if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  if ((description->dwFlags & DDSD_CAPS) &&
+      (description->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE)) {
+    return CreatePrimarySurface(*description, surface);
+  }
+  DisplaySurface* created = nullptr;
+  const HRESULT result = DisplaySurface::CreateInVideoMemory(*description, &created);
+  if (result == DD_OK) *surface = created->AsSurface();
+  return result;
+}
+
+HRESULT DirectDrawObject::GetCaps(DDCAPS* driver, DDCAPS* emulation) {
+  if ((driver == nullptr && emulation == nullptr) || !CapsRecordOk(driver) ||
+      !CapsRecordOk(emulation)) {
+    return DDERR_INVALIDPARAMS;
+  }
+  board::Board& board = board::Board::Instance();
+  if (driver != nullptr) {
+    const bool fourcc = board.Settings().FourccBlit;
+    *driver = DDCAPS{};
+    driver->dwCaps = DDCAPS_BLT | DDCAPS_BLTQUEUE | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL |
+                     DDCAPS_CANCLIP | DDCAPS_CANCLIPSTRETCHED | (fourcc ? DDCAPS_BLTFOURCC : 0);
+    driver->dwFXCaps =
+        DDFXCAPS_BLTSHRINKX | DDFXCAPS_BLTSHRINKY | DDFXCAPS_BLTSTRETCHX | DDFXCAPS_BLTSTRETCHY;
+    driver->dwVidMemTotal = board.Memory().TotalBytes();
+    driver->dwVidMemFree = board.Memory().FreeBytes();
+    driver->dwNumFourCCCodes = fourcc ? 1 : 0;
+    driver->ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
+                             DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_LIVEVIDEO;
+  }
+  if (emulation != nullptr) {
+    // The software layer blits and stretches RGB, nothing else.
+    *emulation = DDCAPS{};
+    emulation->dwCaps = DDCAPS_BLT | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL | DDCAPS_CANCLIP;
+    emulation->ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE;
+  }
+  return DD_OK;
+}
+
+HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
+  if (CallFails("SetCooperativeLevel")) return DDERR_GENERIC;
+  const bool exclusive = (flags & DDSCL_EXCLUSIVE) != 0;
+  const bool normal = (flags & DDSCL_NORMAL) != 0;
+  if (exclusive == normal) return DDERR_INVALIDPARAMS;
+  // Exclusive mode owns the screen through a window and only full screen.
+  if (exclusive && (window == nullptr || (flags & DDSCL_FULLSCREEN) == 0)) {
+    return DDERR_INVALIDPARAMS;
+  }
+  std::lock_guard lock(mutex_);
+  window_ = window;
+  cooperativeFlags_ = flags;
+  return DD_OK;
+}
+
+HRESULT DirectDrawObject::GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) {
+  if (caps == nullptr) return DDERR_INVALIDPARAMS;
+  if (caps->dwCaps & DDSCAPS_SYSTEMMEMORY) return DDERR_INVALIDCAPS;
+  board::VideoMemory& memory = board::Board::Instance().Memory();
+  if (total != nullptr) *total = memory.TotalBytes();
+  if (free != nullptr) *free = memory.FreeBytes();
+  return DD_OK;
+}
+
+HWND DirectDrawObject::CooperativeWindow() const {
+  std::lock_guard lock(mutex_);
+  return window_;
+}
+
+DWORD DirectDrawObject::CooperativeFlags() const {
+  std::lock_guard lock(mutex_);
+  return cooperativeFlags_;
+}
+
+}  // namespace display
+}  // namespace platform

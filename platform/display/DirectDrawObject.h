@@ -1,0 +1,55 @@
+#pragma once
+// The DirectDraw object behind IDirectDraw and IDirectDraw2 (one reference
+// count). Sources: DirectDrawObject.cpp (creation, capabilities, cooperative
+// level, video-memory surfaces, free video memory) and DirectDrawBlit.cpp
+// (clippers, the primary surface, display modes: the display side).
+//
+// Any thread; the cooperative level and display mode are guarded by a lock.
+
+#include <atomic>
+#include <mutex>
+
+#include "platform/DirectDraw.h"
+
+namespace platform::display {
+
+class DirectDrawObject final : public IDirectDraw, public IDirectDraw2 {
+ public:
+  DirectDrawObject() = default;
+
+  // IUnknown
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+
+  // DirectDrawObject.cpp
+  HRESULT CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface,
+                        IUnknown* outer) override;
+  HRESULT GetCaps(DDCAPS* driver, DDCAPS* emulation) override;
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+  HRESULT GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) override;
+
+  // DirectDrawBlit.cpp
+  HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) override;
+  HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC* description, void* context,
+                           LPDDENUMMODESCALLBACK callback) override;
+  HRESULT GetDisplayMode(DDSURFACEDESC* description) override;
+  HRESULT RestoreDisplayMode() override;
+  HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
+                         DWORD flags) override;
+  // The primary surface (DDSCAPS_PRIMARYSURFACE), called by CreateSurface.
+  HRESULT CreatePrimarySurface(const DDSURFACEDESC& description, IDirectDrawSurface** surface);
+
+  HWND CooperativeWindow() const;
+  DWORD CooperativeFlags() const;
+
+ private:
+  ~DirectDrawObject() = default;
+
+  std::atomic<ULONG> references_{1};
+  mutable std::mutex mutex_;
+  HWND window_ = nullptr;
+  DWORD cooperativeFlags_ = 0;
+};
+
+}  // namespace platform::display

@@ -1,0 +1,39 @@
+#pragma once
+// A clipper: the window that blits to a surface land in. Blits to the
+// primary surface with a clipper go into the window's pixels, cut to its
+// client area.
+//
+// Any thread: the window is read by the blit path while the owner rebinds
+// it; both go through an atomic.
+
+#include <atomic>
+
+#include "platform/DirectDraw.h"
+
+namespace platform::display {
+
+class DisplayClipper final : public IDirectDrawClipper {
+ public:
+  DisplayClipper() = default;
+
+  // The clipper behind an interface made by CreateClipper (all are).
+  static DisplayClipper* FromInterface(IDirectDrawClipper* clipper) {
+    return static_cast<DisplayClipper*>(clipper);
+  }
+
+  HRESULT QueryInterface(REFIID iid, void** object) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  // flags must be 0; a null window unbinds.
+  HRESULT SetHWnd(DWORD flags, HWND window) override;
+  HRESULT GetHWnd(HWND* window) override;
+
+  HWND BoundWindow() const { return window_.load(); }
+
+ private:
+  ~DisplayClipper() = default;
+  std::atomic<ULONG> references_{1};
+  std::atomic<HWND> window_{nullptr};
+};
+
+}  // namespace platform::display

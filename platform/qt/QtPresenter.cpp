@@ -1,0 +1,174 @@
+#include "platform/qt/QtPresenter.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+#include "platform/qt/TopLevelWidget.h"
+#include "platform/ui/Presenter.h"
+
+namespace platform::qt {
+namespace {
+
+class QtPresenter;
+std::atomic<QtPresenter*> installed{nullptr};
+
+// Mirrors the calling thread's tree into Qt windows. Pump and Wait run on the
+// UI thread; Wake and the pixel hook on any thread.
+class QtPresenter final : public Presenter {
+ public:
+  QtPresenter() : dispatcher_(QAbstractEventDispatcher::instance()) {}
+
+  void Pump() override {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Applying runs window procedures, which may pump again (a modal dialog
+    // opened from WM_SIZE): the nested pump shows and takes input, but the
+    // changes are applied once, by the outer one.
+    if (!applying_) {
+      applying_ = true;
+      ApplyUserChanges();
+      applying_ = false;
+    }
+    Sync();
+  }
+
+  void Wait(DWORD timeoutMs) override {
+    QTimer timer;
+    if (timeoutMs != INFINITE) {
+      timer.setSingleShot(true);
+      timer.start(static_cast<int>(std::min<DWORD>(timeoutMs, 0x7FFFFFFF)));
+    }
+    dispatcher_->processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+  }
+
+  void Wake() override { dispatcher_->wakeUp(); }
+
+  void Forget(HWND window) override { widgets_.erase(window); }
+
+  void PixelsChanged() {
+    pixelsChanged_ = true;
+    dispatcher_->wakeUp();
+  }
+
+  TopLevelWidget* WidgetOf(HWND window) {
+    auto it = widgets_.find(TopLevelOf(window));
+    return it == widgets_.end() ? nullptr : it->second.get();
+  }
+
+  void Sync() {
+    bool treeChanged = TreeGeneration() != tree_;
+    bool menuChanged = MenuGeneration() != menu_;
+    bool pixelsChanged = pixelsChanged_.exchange(false);
+    if (!treeChanged && !menuChanged && !pixelsChanged) return;
+    tree_ = TreeGeneration();
+    menu_ = MenuGeneration();
+    for (HWND top : TopLevelWindows()) {
+      auto it = widgets_.find(top);
+      if (it == widgets_.end()) {
+        if (!IsWindowVisible(top)) continue;
+        it = widgets_.emplace(top, std::make_unique<TopLevelWidget>(top)).first;
+      }
+      if (menuChanged || treeChanged) it->second->SyncMenu();
+      if (treeChanged) it->second->SyncFromTree();
+      it->second->Repaint();
+    }
+  }
+
+ private:
+  void ApplyUserChanges() {
+    std::vector<std::pair<HWND, TopLevelWidget::UserChanges>> changes;
+    for (auto& [window, widget] : widgets_) changes.emplace_back(window, widget->TakeUserChanges());
+    for (auto& [window, change] : changes) {
+      if (!IsWindow(window)) continue;
+      if (change.activated && GetActiveWindow() != window && IsWindowEnabled(window)) SetActiveWindow(window);
+      DWORD style = static_cast<DWORD>(GetWindowLong(window, GWL_STYLE));
+      DWORD exStyle = static_cast<DWORD>(GetWindowLong(window, GWL_EXSTYLE));
+      RECT r{0, 0, change.clientSize.width(), change.clientSize.height()};
+      AdjustWindowRectEx(&r, style, GetMenu(window) != nullptr, exStyle);
+      if (change.resized) {
+        SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+      }
+      if (change.moved && IsWindow(window)) {
+        SetWindowPos(window, nullptr, change.clientOrigin.x() + r.left, change.clientOrigin.y() + r.top, 0,
+                     0, SWP_NOSIZE | SWP_NOZORDER);
+      }
+    }
+  }
+
+  QAbstractEventDispatcher* dispatcher_;
+  std::map<HWND, std::unique_ptr<TopLevelWidget>> widgets_;
+  std::uint64_t tree_ = 0;
+  std::uint64_t menu_ = 0;
+  std::atomic<bool> pixelsChanged_{false};
+  bool applying_ = false;
+};
+
+void OnPixelsChanged() {
+  if (QtPresenter* presenter = installed.load()) presenter->PixelsChanged();
+}
+
+QApplication* Application() {
+  static int argc = 1;
+  static char name[] = "zoltv";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = qApp ? nullptr : new QApplication(argc, argv);
+  return app;
+}
+
+}  // namespace
+
+bool InstallPresenter() {
+  if (installed.load()) return true;
+  if (!qApp && !std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+      !std::getenv("WAYLAND_DISPLAY")) {
+    return false;
+  }
+  Application();
+  auto* presenter = new QtPresenter;
+  installed = presenter;
+  SetPresenter(presenter);
+  WindowPixels::SetChangeHook(&OnPixelsChanged);
+  presenter->Sync();
+  return true;
+}
+
+void RemovePresenter() {
+  QtPresenter* presenter = installed.exchange(nullptr);
+  if (!presenter) return;
+  WindowPixels::SetChangeHook(nullptr);
+  SetPresenter(nullptr);
+  delete presenter;
+}
+
+bool PresenterInstalled() { return installed.load() != nullptr; }
+
+QImage GrabWindow(HWND window) {
+  QtPresenter* presenter = installed.load();
+  if (!presenter) return QImage();
+  presenter->Pump();
+  TopLevelWidget* widget = presenter->WidgetOf(window);
+  if (!widget || !widget->isVisible()) return QImage();
+  return widget->grab().toImage();
+}
+
+bool SaveWindowGrab(HWND window, const char* pngPath) {
+  QImage image = GrabWindow(window);
+  return !image.isNull() && image.save(QString::fromLocal8Bit(pngPath), "PNG");
+}
+
+bool SaveScreenGrab(const char* pngPath) {
+  QtPresenter* presenter = installed.load();
+  if (!presenter || !QGuiApplication::primaryScreen()) return false;
+  presenter->Pump();
+  QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+  return !screen.isNull() && screen.save(QString::fromLocal8Bit(pngPath), "PNG");
+}
+
+}  // namespace platform::qt

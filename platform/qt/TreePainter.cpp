@@ -1,0 +1,261 @@
+#include "platform/qt/TreePainter.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
+#include <QStyleOptionTab>
+#include <QStyleOptionTabWidgetFrame>
+
+#include "platform/ui/PropertySheet.h"
+
+namespace platform::qt {
+namespace {
+
+constexpr int TAB_HEIGHT = 20;
+constexpr int TAB_MARGIN = 6;
+
+QColor ToColor(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+QColor ButtonFace() { return ToColor(BrushColor(reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1))); }
+
+QStyle* Style() { return QApplication::style(); }
+
+QStyle::State BaseState(const Window* w) {
+  QStyle::State state = QStyle::State_None;
+  if (!(w->style & WS_DISABLED)) state |= QStyle::State_Enabled;
+  if (GetFocus() == w) state |= QStyle::State_HasFocus;
+  return state;
+}
+
+QString Text(const Window* w) { return QString::fromLocal8Bit(w->text.c_str()); }
+
+void PaintButton(QPainter& p, const Window* w, QRect r) {
+  DWORD type = w->style & BS_TYPEMASK;
+  QStyleOptionButton opt;
+  opt.rect = r;
+  opt.state = BaseState(w);
+  opt.text = Text(w);
+  opt.palette = QApplication::palette();
+  if (type == BS_GROUPBOX) {
+    QFontMetrics fm = p.fontMetrics();
+    QString title = QString::fromLocal8Bit(WithoutAccessMarks(w->text).c_str());
+    QRect frame = r.adjusted(0, fm.height() / 2, -1, -1);
+    p.setPen(opt.palette.color(QPalette::Mid));
+    p.drawRect(frame);
+    int width = fm.horizontalAdvance(title) + 6;
+    int x = (w->style & BS_CENTER) == BS_CENTER ? r.left() + (r.width() - width) / 2 : r.left() + 8;
+    QRect label(x, r.top(), width, fm.height());
+    p.fillRect(label, ButtonFace());
+    p.setPen(opt.palette.color(QPalette::WindowText));
+    p.drawText(label, Qt::AlignCenter, title);
+    return;
+  }
+  if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+    opt.state |= QStyle::State_Raised;
+    if (type == BS_DEFPUSHBUTTON) opt.features |= QStyleOptionButton::DefaultButton;
+    Style()->drawControl(QStyle::CE_PushButton, &opt, &p);
+    return;
+  }
+  bool radio = type == BS_AUTORADIOBUTTON || type == BS_RADIOBUTTON;
+  opt.state |= w->check == BST_CHECKED ? QStyle::State_On : QStyle::State_Off;
+  if (!(w->style & BS_LEFTTEXT)) {
+    Style()->drawControl(radio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, &opt, &p);
+    return;
+  }
+  // Text on the left, the box at the right edge.
+  int box = Style()->pixelMetric(radio ? QStyle::PM_ExclusiveIndicatorWidth : QStyle::PM_IndicatorWidth);
+  QStyleOptionButton indicator = opt;
+  indicator.rect = QRect(r.right() - box + 1, r.top() + (r.height() - box) / 2, box, box);
+  Style()->drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox,
+                         &indicator, &p);
+  p.setPen(opt.palette.color(QPalette::WindowText));
+  p.drawText(r.adjusted(0, 0, -box - 4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+             opt.text);
+}
+
+void PaintEdit(QPainter& p, const Window* w, QRect r) {
+  QStyleOptionFrame opt;
+  opt.rect = r;
+  opt.state = BaseState(w) | QStyle::State_Sunken;
+  opt.lineWidth = 1;
+  opt.palette = QApplication::palette();
+  p.fillRect(r, opt.palette.color(QPalette::Base));
+  Style()->drawPrimitive(QStyle::PE_FrameLineEdit, &opt, &p);
+  QRect inner = r.adjusted(3, 1, -3, -1);
+  QString text = Text(w);
+  bool scrolled = (w->style & ES_AUTOHSCROLL) && p.fontMetrics().horizontalAdvance(text) > inner.width();
+  p.setPen(opt.palette.color((w->style & WS_DISABLED) ? QPalette::Mid : QPalette::Text));
+  p.drawText(inner, (scrolled ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+  if (GetFocus() == w) {
+    int x = std::min(inner.left() + p.fontMetrics().horizontalAdvance(text), inner.right());
+    p.drawLine(x, inner.top() + 2, x, inner.bottom() - 2);
+  }
+}
+
+void PaintIcon(QPainter& p, const Window* w, QRect r) {
+  if (!w->icon) return;
+  const IconResource& image = w->icon->image;
+  if (image.pixels) {
+    QImage icon(reinterpret_cast<const uchar*>(image.pixels), image.width, image.height,
+                image.width * 4, QImage::Format_ARGB32);
+    p.drawImage(QRect(r.topLeft(), QSize(image.width, image.height)), icon);
+    return;
+  }
+  QStyle::StandardPixmap which = QStyle::SP_ComputerIcon;
+  const std::string& name = w->icon->name;
+  if (name == "#32513") which = QStyle::SP_MessageBoxCritical;
+  if (name == "#32514") which = QStyle::SP_MessageBoxQuestion;
+  if (name == "#32515") which = QStyle::SP_MessageBoxWarning;
+  if (name == "#32516") which = QStyle::SP_MessageBoxInformation;
+  Style()->standardIcon(which).paint(&p, QRect(r.topLeft(), QSize(32, 32)));
+}
+
+void PaintStatic(QPainter& p, const Window* w, QRect r) {
+  DWORD type = w->style & SS_TYPEMASK;
+  if (type == SS_ICON) return PaintIcon(p, w, r);
+  int align = type == SS_RIGHT ? Qt::AlignRight : type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
+  int flags = align | Qt::AlignTop | Qt::TextWordWrap;
+  flags |= (w->style & SS_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
+  p.setPen(QApplication::palette().color((w->style & WS_DISABLED) ? QPalette::Mid : QPalette::WindowText));
+  p.drawText(r, flags, Text(w));
+}
+
+void PaintUpDown(QPainter& p, const Window* w, QRect r) {
+  QRect halves[2] = {QRect(r.left(), r.top(), r.width(), r.height() / 2),
+                     QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2)};
+  for (int i = 0; i < 2; ++i) {
+    QStyleOption opt;
+    opt.rect = halves[i];
+    opt.state = BaseState(w) | QStyle::State_Raised;
+    opt.palette = QApplication::palette();
+    Style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &opt, &p);
+    opt.rect = halves[i].adjusted(2, 1, -2, -1);
+    Style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &opt, &p);
+  }
+}
+
+void PaintStatusBar(QPainter& p, const Window* w, QRect r) {
+  p.fillRect(r, ButtonFace());
+  QPalette palette = QApplication::palette();
+  p.setPen(palette.color(QPalette::Mid));
+  p.drawLine(r.topLeft(), r.topRight());
+  int left = r.left();
+  for (std::size_t i = 0; i < w->partEdges.size(); ++i) {
+    int edge = w->partEdges[i];
+    int right = edge < 0 ? r.right() : std::min(r.left() + edge, r.right());
+    // The part's frame ends on the pixel before its right edge.
+    QRect part(left, r.top() + 2, std::max(0, right - left - 1), r.height() - 3);
+    p.setPen(palette.color(QPalette::Mid));
+    p.drawRect(part);
+    p.setPen(palette.color(QPalette::WindowText));
+    if (i < w->partTexts.size()) {
+      QString text = QString::fromLocal8Bit(w->partTexts[i].c_str());
+      p.drawText(part.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                 p.fontMetrics().elidedText(text, Qt::ElideRight, part.width() - 4));
+    }
+    left = right + 1;
+  }
+}
+
+void PaintSheetTabs(QPainter& p, Window* w) {
+  std::vector<std::string> titles;
+  int current = SheetTabs(w, &titles);
+  std::vector<QRect> tabs = TreePainter::SheetTabRects(w, p.fontMetrics());
+  if (!tabs.empty()) {
+    // The pane under the tabs reaches down to the row of buttons.
+    RECT client;
+    GetClientRect(w, &client);
+    QStyleOptionTabWidgetFrame pane;
+    pane.rect = QRect(tabs.front().left(), tabs.front().bottom(), client.right - 2 * tabs.front().left(),
+                      client.bottom - tabs.front().bottom() - 40);
+    pane.palette = QApplication::palette();
+    pane.shape = QTabBar::RoundedNorth;
+    Style()->drawPrimitive(QStyle::PE_FrameTabWidget, &pane, &p);
+  }
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    QStyleOptionTab opt;
+    opt.rect = tabs[i];
+    opt.text = QString::fromLocal8Bit(titles[i].c_str());
+    opt.state = QStyle::State_Enabled | (static_cast<int>(i) == current ? QStyle::State_Selected : QStyle::State_None);
+    opt.shape = QTabBar::RoundedNorth;
+    opt.position = tabs.size() == 1 ? QStyleOptionTab::OnlyOneTab : QStyleOptionTab::Middle;
+    opt.palette = QApplication::palette();
+    Style()->drawControl(QStyle::CE_TabBarTab, &opt, &p);
+  }
+}
+
+void PaintPixels(QPainter& p, HWND window, QRect client) {
+  std::shared_ptr<WindowPixels> pixels = FindWindowPixels(window);
+  if (!pixels) return;
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> copy = pixels->Copy(&width, &height);
+  if (width <= 0 || height <= 0) return;
+  QImage image(reinterpret_cast<const uchar*>(copy.data()), width, height, width * 4,
+               QImage::Format_RGB32);
+  p.drawImage(client.topLeft(), image);
+}
+
+}  // namespace
+
+void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
+  int width = 0, height = 0;
+  {
+    std::lock_guard<std::mutex> lock(TreeMutex());
+    ClientGeometryLocked(w, &width, &height, nullptr);
+  }
+  QRect client(clientOrigin, QSize(width, height));
+  RECT in = NonClientInsets(w->style, w->exStyle, false);
+  QRect whole = client.adjusted(-in.left, -in.top, in.right, in.bottom);
+  const std::string& cls = w->windowClass->name;
+  if (cls == WC_BUTTON) PaintButton(p, w, whole);
+  else if (cls == WC_EDIT) PaintEdit(p, w, whole);
+  else if (cls == WC_STATIC) PaintStatic(p, w, whole);
+  else if (cls == UPDOWN_CLASS) PaintUpDown(p, w, whole);
+  else if (cls == STATUSCLASSNAME) PaintStatusBar(p, w, whole);
+  else if (w->windowClass->info.hbrBackground) p.fillRect(client, ToColor(BrushColor(w->windowClass->info.hbrBackground)));
+  PaintPixels(p, w, client);
+  if (w->sheet) PaintSheetTabs(p, w);
+  for (HWND child : w->children) {
+    if (!(child->style & WS_VISIBLE)) continue;
+    RECT cin = NonClientInsets(child->style, child->exStyle, false);
+    QPoint childClient = clientOrigin + QPoint(child->rect.left + cin.left, child->rect.top + cin.top);
+    p.save();
+    p.setClipRect(client, Qt::IntersectClip);
+    Paint(p, child, childClient);
+    p.restore();
+  }
+}
+
+HWND TreePainter::HitTest(HWND window, QPoint point, QPoint* pointInTarget) {
+  for (auto it = window->children.rbegin(); it != window->children.rend(); ++it) {
+    HWND child = *it;
+    if (!(child->style & WS_VISIBLE)) continue;
+    QRect r(child->rect.left, child->rect.top, child->rect.right - child->rect.left,
+            child->rect.bottom - child->rect.top);
+    if (!r.contains(point)) continue;
+    // Group boxes and plain statics let clicks through to what lies beneath.
+    bool transparent = (child->windowClass->name == WC_BUTTON && (child->style & BS_TYPEMASK) == BS_GROUPBOX);
+    if (transparent) continue;
+    RECT in = NonClientInsets(child->style, child->exStyle, false);
+    return HitTest(child, point - QPoint(child->rect.left + in.left, child->rect.top + in.top), pointInTarget);
+  }
+  *pointInTarget = point;
+  return window;
+}
+
+std::vector<QRect> TreePainter::SheetTabRects(HWND sheet, const QFontMetrics& metrics) {
+  std::vector<std::string> titles;
+  SheetTabs(sheet, &titles);
+  std::vector<QRect> rects;
+  int x = TAB_MARGIN;
+  for (const std::string& title : titles) {
+    int width = metrics.horizontalAdvance(QString::fromLocal8Bit(title.c_str())) + 24;
+    rects.emplace_back(x, TAB_MARGIN, width, TAB_HEIGHT);
+    x += width;
+  }
+  return rects;
+}
+
+}  // namespace platform::qt

@@ -1,0 +1,24 @@
+#pragma once
+// Paints a window and its children the way the tree describes them: class
+// backgrounds, window pixels, and the controls of the layer. UI thread.
+
+#include <QPainter>
+#include <QRect>
+#include <vector>
+
+#include "platform/ui/WindowTree.h"
+
+namespace platform::qt {
+
+class TreePainter {
+ public:
+  // Paints window's client area and its children; clientOrigin is where the
+  // client area's (0, 0) lies on the painter.
+  static void Paint(QPainter& painter, Window* window, QPoint clientOrigin);
+  // The deepest visible child under a client point of window, or window.
+  static HWND HitTest(HWND window, QPoint clientPoint, QPoint* pointInTarget);
+  // Tab rectangles of a property sheet frame, in its client coordinates.
+  static std::vector<QRect> SheetTabRects(HWND sheet, const QFontMetrics& metrics);
+};
+
+}  // namespace platform::qt

@@ -1,0 +1,101 @@
+#pragma once
+// The controls the system uses: push buttons, check boxes, radio buttons,
+// group boxes, edits, statics (text and icon), the up-down control and the
+// status bar. Their classes exist from the start; InitCommonControls is kept
+// for callers that make it. Owner thread only.
+
+#include <string>
+
+#include "platform/Types.h"
+#include "platform/ui/Messages.h"
+
+namespace platform {
+
+inline const char* const WC_BUTTON = "BUTTON";
+inline const char* const WC_EDIT = "EDIT";
+inline const char* const WC_STATIC = "STATIC";
+inline const char* const UPDOWN_CLASS = "msctls_updown32";
+inline const char* const STATUSCLASSNAME = "msctls_statusbar32";
+inline const char* const WC_DIALOG = "#32770";
+
+void InitCommonControls();
+
+// Buttons.
+inline constexpr DWORD BS_PUSHBUTTON = 0x0;
+inline constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+inline constexpr DWORD BS_CHECKBOX = 0x2;
+inline constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+inline constexpr DWORD BS_RADIOBUTTON = 0x4;
+inline constexpr DWORD BS_GROUPBOX = 0x7;
+inline constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
+inline constexpr DWORD BS_TYPEMASK = 0xF;
+inline constexpr DWORD BS_LEFTTEXT = 0x20;
+inline constexpr DWORD BS_CENTER = 0x300;
+
+inline constexpr UINT BM_GETCHECK = 0x00F0;
+inline constexpr UINT BM_SETCHECK = 0x00F1;
+inline constexpr UINT BM_SETSTYLE = 0x00F4;
+inline constexpr UINT BM_CLICK = 0x00F5;
+inline constexpr UINT BST_UNCHECKED = 0;
+inline constexpr UINT BST_CHECKED = 1;
+inline constexpr WORD BN_CLICKED = 0;
+
+// Edits.
+inline constexpr DWORD ES_LEFT = 0x0000;
+inline constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+inline constexpr WORD EN_SETFOCUS = 0x0100;
+inline constexpr WORD EN_KILLFOCUS = 0x0200;
+inline constexpr WORD EN_CHANGE = 0x0300;
+inline constexpr WORD EN_UPDATE = 0x0400;
+
+// Statics.
+inline constexpr DWORD SS_LEFT = 0x0;
+inline constexpr DWORD SS_CENTER = 0x1;
+inline constexpr DWORD SS_RIGHT = 0x2;
+inline constexpr DWORD SS_ICON = 0x3;
+inline constexpr DWORD SS_TYPEMASK = 0x1F;
+inline constexpr DWORD SS_NOPREFIX = 0x80;
+inline constexpr UINT STM_SETICON = 0x0170;
+
+// Up-down.
+inline constexpr DWORD UDS_WRAP = 0x0001;
+inline constexpr DWORD UDS_SETBUDDYINT = 0x0002;
+inline constexpr DWORD UDS_ALIGNRIGHT = 0x0004;
+inline constexpr DWORD UDS_ALIGNLEFT = 0x0008;
+inline constexpr DWORD UDS_AUTOBUDDY = 0x0010;
+inline constexpr DWORD UDS_ARROWKEYS = 0x0020;
+inline constexpr DWORD UDS_NOTHOUSANDS = 0x0080;
+// lParam MAKELONG(upper, lower); GETRANGE answers the same shape.
+inline constexpr UINT UDM_SETRANGE = WM_USER + 101;
+inline constexpr UINT UDM_GETRANGE = WM_USER + 102;
+// lParam MAKELONG(position, 0); GETPOS answers the position in the low word
+// and a nonzero high word when the buddy's text is not a number in range.
+inline constexpr UINT UDM_SETPOS = WM_USER + 103;
+inline constexpr UINT UDM_GETPOS = WM_USER + 104;
+// wParam the buddy; returns the previous buddy.
+inline constexpr UINT UDM_SETBUDDY = WM_USER + 105;
+inline constexpr UINT UDM_GETBUDDY = WM_USER + 106;
+// The default range, as documented: lower 100, upper 0.
+inline constexpr int UD_DEFAULT_LOWER = 100;
+inline constexpr int UD_DEFAULT_UPPER = 0;
+
+// Status bar.
+inline constexpr DWORD SBARS_SIZEGRIP = 0x0100;
+// wParam part count, lParam int array of right edges (-1: to the end).
+inline constexpr UINT SB_SETPARTS = WM_USER + 4;
+inline constexpr UINT SB_GETPARTS = WM_USER + 6;
+// wParam part index | drawing flags, lParam the text.
+inline constexpr UINT SB_SETTEXT = WM_USER + 1;
+inline constexpr UINT SB_GETTEXT = WM_USER + 2;
+inline constexpr UINT SB_GETTEXTLENGTH = WM_USER + 3;
+// The height of a status bar window, in pixels.
+inline constexpr int STATUS_BAR_HEIGHT = 20;
+
+// A child status bar at the bottom of parent; it lays itself out on the
+// WM_SIZE its parent forwards. Null when it could not be created.
+HWND CreateStatusWindow(LONG style, const char* text, HWND parent, UINT id);
+
+// The text of one status bar part ("" for none), for tests and the presenter.
+std::string StatusBarPartText(HWND statusBar, int part);
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+#include "platform/ui/Menu.h"
+
+#include <atomic>
+
+#include "platform/ui/Messages.h"
+#include "platform/ui/WindowTree.h"
+
+namespace platform {
+namespace {
+
+std::atomic<std::uint64_t> menuGeneration{1};
+
+std::unique_ptr<Menu> Build(const MenuTemplate& items) {
+  auto menu = std::make_unique<Menu>();
+  for (const MenuItemTemplate& t : items) {
+    MenuItem item;
+    item.text = t.text ? t.text : "";
+    item.id = t.id;
+    item.state = t.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
+    if ((t.flags & MF_POPUP) || !t.items.empty()) item.popup = Build(t.items);
+    menu->items.push_back(std::move(item));
+  }
+  return menu;
+}
+
+// The item by command id (searching popups) or by position.
+MenuItem* Find(HMENU menu, UINT item, UINT flags) {
+  if (!menu) return nullptr;
+  if (flags & MF_BYPOSITION) return item < menu->items.size() ? &menu->items[item] : nullptr;
+  for (MenuItem& entry : menu->items) {
+    if (entry.popup) {
+      if (MenuItem* found = Find(entry.popup.get(), item, flags)) return found;
+    } else if (!(entry.state & MF_SEPARATOR) && entry.id == item) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HMENU LoadMenu(HINSTANCE instance, const char* name) {
+  const ModuleResources* resources = GetModuleResources(instance ? instance : GetModuleHandle(nullptr));
+  if (!resources) return nullptr;
+  auto it = resources->menus.find(ResourceNameString(name));
+  if (it == resources->menus.end()) return nullptr;
+  return LoadMenuIndirect(it->second);
+}
+
+HMENU LoadMenuIndirect(const MenuTemplate& menuTemplate) {
+  menuGeneration.fetch_add(1);
+  return Build(menuTemplate).release();
+}
+
+BOOL DestroyMenu(HMENU menu) {
+  if (!menu) return FALSE;
+  delete menu;
+  menuGeneration.fetch_add(1);
+  return TRUE;
+}
+
+HMENU GetMenu(HWND window) {
+  Window* w = Live(window);
+  return w && !(w->style & WS_CHILD) ? w->menu : nullptr;
+}
+
+BOOL SetMenu(HWND window, HMENU menu) {
+  Window* w = Live(window);
+  if (!w || (w->style & WS_CHILD)) return FALSE;
+  {
+    std::lock_guard<std::mutex> lock(TreeMutex());
+    w->menu = menu;
+  }
+  menuGeneration.fetch_add(1);
+  BumpTreeGeneration();
+  return TRUE;
+}
+
+HMENU GetSubMenu(HMENU menu, int position) {
+  if (!menu || position < 0 || position >= static_cast<int>(menu->items.size())) return nullptr;
+  return menu->items[position].popup.get();
+}
+
+int GetMenuItemCount(HMENU menu) { return menu ? static_cast<int>(menu->items.size()) : -1; }
+
+DWORD CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  MenuItem* entry = Find(menu, item, check);
+  if (!entry) return 0xFFFFFFFF;
+  DWORD previous = entry->state & MF_CHECKED;
+  entry->state = (entry->state & ~MF_CHECKED) | (check & MF_CHECKED);
+  menuGeneration.fetch_add(1);
+  return previous;
+}
+
+BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+  MenuItem* entry = Find(menu, item, enable);
+  if (!entry) return static_cast<BOOL>(0xFFFFFFFF);
+  UINT previous = entry->state & (MF_GRAYED | MF_DISABLED);
+  entry->state = (entry->state & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+  menuGeneration.fetch_add(1);
+  return static_cast<BOOL>(previous);
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
+  MenuItem* entry = Find(menu, item, flags);
+  if (!entry) return 0xFFFFFFFF;
+  return entry->state | (entry->popup ? MF_POPUP : 0);
+}
+
+BOOL ChooseMenuCommand(HWND window, UINT id) {
+  MenuItem* entry = Find(GetMenu(window), id, MF_BYCOMMAND);
+  if (!entry || (entry->state & (MF_GRAYED | MF_DISABLED))) return FALSE;
+  return PostInputMessage(window, WM_COMMAND, MAKEWPARAM(WORD(id), 0), 0);
+}
+
+std::uint64_t MenuGeneration() { return menuGeneration.load(); }
+
+}  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Makes docs/viewer.png: the viewer running on the simulated board under a
+# virtual X display (xvfb-run), view size "&Full" (768 x 576), pictured by
+# the viewer itself a few seconds into live video. Uses a scratch Windows
+# directory, so the user's own settings stay untouched.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target zoltvs_devuve zolreg
+
+windir=$(mktemp -d)
+trap 'rm -rf "$windir"' EXIT
+export ZOL_WINDIR=$windir
+key='HKCU\Software\Ruk Solvenar\ZOL TV S3'
+build/bin/zolreg add "$key" /v OutputFormat /t REG_DWORD /d 1 /f >/dev/null
+
+mkdir -p docs
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  build/bin/zoltvs_devuve --seconds 4 --snapshot "$PWD/docs/viewer.png"
+echo "docs/viewer.png written"

@@ -1,0 +1,245 @@
+// The capture engine writes each field where the buffer words point, with the
+// layout the word encodes, and raises the field flags and the field event.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "board/Board.h"
+#include "board/FieldScaler.h"
+#include "board/PatternSource.h"
+#include "board/ZolApi32/ZolApi32.h"
+#include "platform/DeviceIo.h"
+#include "platform/Threads.h"
+#include "tests/board/support/BoardFixture.h"
+
+namespace {
+
+constexpr std::uint8_t UNTOUCHED = 0xA5;
+
+// A block of video memory for the test, pre-filled, freed at the end.
+class Region {
+ public:
+  explicit Region(std::uint32_t bytes) : bytes_(bytes) {
+    memory_ = &board::Board::Instance().Memory();
+    offset_ = memory_->Allocate(bytes);
+    if (offset_ != board::VideoMemory::NO_OFFSET) std::memset(Address(0), UNTOUCHED, bytes);
+  }
+  ~Region() { memory_->Free(offset_); }
+  bool Ok() const { return offset_ != board::VideoMemory::NO_OFFSET; }
+  std::uint32_t Offset() const { return offset_; }
+  std::uint8_t* Address(std::uint32_t at) const { return memory_->Address(offset_ + at); }
+
+ private:
+  board::VideoMemory* memory_;
+  std::uint32_t offset_;
+  std::uint32_t bytes_;
+};
+
+class CaptureEngineTest : public boardtest::BoardFixture {
+ protected:
+  void WriteRegister(std::uint32_t offset, std::uint32_t value) {
+    platform::WRITE_REGISTER_ULONG(
+        reinterpret_cast<volatile platform::DWORD*>(Board().Registers().Base() + offset), value);
+  }
+  std::uint32_t ReadRegister(std::uint32_t offset) {
+    return platform::READ_REGISTER_ULONG(
+        reinterpret_cast<volatile platform::DWORD*>(Board().Registers().Base() + offset));
+  }
+  // The decoder set up as the capture core does for a capture of width.
+  void ConfigureDecoder(int lines, int width, bool vbi) {
+    ZolSetStandard(lines == 288 ? 0 : 1);
+    const std::uint16_t first = lines == 288 ? 23 : 22;
+    ZolSetWindow(1, first, lines, lines, 0, width, width, 0, 0);
+    if (vbi && lines == 288) ZolSetWindow(3, 320, 335, 7, 22, 0, 0, 0, 0);
+    if (vbi && lines == 240) ZolSetWindow(3, 273, 284, 10, 21, 0, 0, 0, 0);
+  }
+  static std::uint32_t WordA(std::uint32_t offset, int lines, int widthClass, bool frameMode) {
+    return offset / 8 | (lines == 288 ? 3u : 1u) << 24 | std::uint32_t(widthClass) << 27 |
+           (frameMode ? 1u << 29 : 0) | 1u << 30;
+  }
+  static std::uint32_t WordB(std::uint32_t offset) { return offset / 8 | 0x59000000; }
+};
+
+TEST_F(CaptureEngineTest, FieldsLandWhereTheBufferWordsPoint) {
+  struct Case {
+    int lines, widthClass, width;
+    bool frameMode, vbi;
+  };
+  const Case cases[] = {
+      {240, 0, 640, false, false}, {240, 0, 640, true, false}, {240, 1, 700, true, true},
+      {288, 2, 768, true, false},  {288, 0, 384, false, true}, {288, 1, 768, false, false},
+  };
+  board::PatternSource reference;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.lines << " lines, class " << c.widthClass << ", width "
+                                      << c.width << (c.frameMode ? ", frame" : ", field")
+                                      << (c.vbi ? ", VBI" : ""));
+    ASSERT_TRUE(Board().Reset());
+    ConfigureDecoder(c.lines, c.width, c.vbi);
+    const int pitch = (c.widthClass == 0 ? 640 : c.widthClass == 1 ? 768 : 800) * 2;
+    const int surfaceLines = c.lines == 288 ? 313 : 263;
+    const std::uint32_t surfaceBytes = pitch * surfaceLines * (c.frameMode ? 2 : 1);
+    Region surface0(surfaceBytes), surface1(surfaceBytes);
+    ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+    const std::uint32_t off0 = surface0.Offset();
+    const std::uint32_t off1 = surface1.Offset();
+    WriteRegister(0xD0, WordA(c.frameMode ? off0 + pitch : off1, c.lines, c.widthClass, c.frameMode));
+    WriteRegister(0xD4, WordB(off0));
+
+    const int top = c.vbi ? (c.lines == 288 ? 7 : 10) : (c.lines == 288 ? 23 : 22);
+    const int videoRow = (c.lines == 288 ? 23 : 22) - top;
+    const std::size_t lineBytes = board::FieldScaler::LineBytes(c.width);
+    for (int parity = 0; parity < 2; ++parity) {
+      Board().Engine().RunField();
+      const auto picture = board::FieldScaler::Reference(
+          reference, board::FieldRequest{0, parity, c.lines}, c.width, c.lines);
+      const Region& target = c.frameMode || parity == 0 ? surface0 : surface1;
+      const std::uint32_t start = c.frameMode ? parity * pitch : 0;
+      const std::uint32_t step = c.frameMode ? 2 * pitch : pitch;
+      for (int k = 0; k < c.lines; ++k) {
+        const std::uint8_t* line = target.Address(start + (videoRow + k) * step);
+        ASSERT_EQ(std::memcmp(line, picture.data() + k * lineBytes, lineBytes), 0)
+            << "parity " << parity << " line " << k;
+        if (lineBytes < std::size_t(pitch)) {
+          ASSERT_EQ(line[lineBytes], UNTOUCHED);
+        }
+      }
+      // Past the field's last line nothing is written.
+      EXPECT_EQ(*target.Address(start + (videoRow + c.lines) * step), UNTOUCHED);
+      if (c.frameMode && parity == 0) {
+        EXPECT_EQ(*surface0.Address(pitch + videoRow * step), UNTOUCHED) << "odd line before parity 1";
+      }
+    }
+    EXPECT_EQ(Board().Engine().FieldsWritten(), 2u);
+  }
+}
+
+TEST_F(CaptureEngineTest, NoWritesWithoutCaptureEnable) {
+  ConfigureDecoder(240, 640, false);
+  Region surface(640 * 2 * 263);
+  ASSERT_TRUE(surface.Ok());
+  WriteRegister(0xD0, WordA(surface.Offset(), 240, 0, false));
+  WriteRegister(0xD4, WordB(surface.Offset()) & ~0xC0000000u);  // frozen
+  Board().Engine().RunField();
+  Board().Engine().RunField();
+  EXPECT_EQ(Board().Engine().FieldsWritten(), 0u);
+  EXPECT_EQ(Board().Engine().FieldsCompleted(), 2u);
+  EXPECT_EQ(*surface.Address(22 * 1280), UNTOUCHED);
+}
+
+TEST_F(CaptureEngineTest, PatternFieldsDifferAndCountFrames) {
+  board::PatternSource source;
+  const auto field0 = board::FieldScaler::Reference(source, {0, 0, 240}, 640, 240);
+  const auto field1 = board::FieldScaler::Reference(source, {0, 1, 240}, 640, 240);
+  const auto next = board::FieldScaler::Reference(source, {1, 0, 240}, 640, 240);
+  EXPECT_NE(field0, field1);  // the box moved between the fields of a frame
+  EXPECT_NE(field0, next);
+  // Top-left pixel pair: the white 75 % bar.
+  EXPECT_EQ(field0[0], 128);
+  EXPECT_EQ(field0[1], 180);
+}
+
+// The scaler steps through the source without dividing per pixel; every
+// width up to the widest surface must still pick x * sourceWidth / width.
+TEST_F(CaptureEngineTest, ScalerPicksTheNearestSourcePixel) {
+  for (int sourceWidth : {640, 768}) {
+    std::vector<std::uint8_t> source(sourceWidth * 2);
+    for (int i = 0; i < sourceWidth * 2; ++i) source[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    std::vector<std::uint8_t> out(802 * 2);
+    for (int width = 1; width <= 800; ++width) {
+      board::FieldScaler::ScaleLine(source.data(), sourceWidth, out.data(), width);
+      for (int x = 0; x < width; ++x) {
+        const int s = x * sourceWidth / width;
+        ASSERT_EQ(out[x * 2 + 1], source[s * 2 + 1]) << sourceWidth << " -> " << width << " x " << x;
+        if ((x & 1) == 0) {
+          ASSERT_EQ(out[x * 2], source[(s & ~1) * 2]) << "U, width " << width << " x " << x;
+          ASSERT_EQ(out[x * 2 + 2], source[(s & ~1) * 2 + 2]) << "V, width " << width << " x " << x;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(CaptureEngineTest, LostFieldLeavesBothFlagsForTheNextOne) {
+  SetSetting("Faults", "LoseFieldEvery", "3");
+  platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  board::CaptureEngine& engine = Board().Engine();
+  engine.SetFieldEvent(event);
+  WriteRegister(0x44, 0x03000000);
+  struct Step {
+    bool signalled;
+    std::uint32_t status;  // code 9 after the field, when signalled
+  };
+  // Fields 1..6: the third is completed but not signalled.
+  const Step steps[] = {{true, 0x200}, {true, 0x100}, {false, 0},
+                        {true, 0x300}, {true, 0x200}, {false, 0}};
+  for (const Step& step : steps) {
+    engine.RunField();
+    const bool signalled = platform::WaitForSingleObject(event, 0) == platform::WAIT_OBJECT_0;
+    ASSERT_EQ(signalled, step.signalled) << "field " << engine.FieldsCompleted();
+    if (signalled) {
+      EXPECT_EQ(engine.TakeStatus(), step.status) << "field " << engine.FieldsCompleted();
+    }
+  }
+  EXPECT_EQ(engine.FieldsLost(), 1u);
+  engine.SetFieldEvent(nullptr);
+  platform::CloseHandle(event);
+}
+
+TEST_F(CaptureEngineTest, LostFieldOnThePollingPathIsNeverRaised) {
+  SetSetting("Faults", "LoseFieldEvery", "3");
+  WriteRegister(0x44, 0x03000000);
+  std::vector<std::uint32_t> seen;
+  for (int field = 0; field < 4; ++field) {
+    Board().Engine().RunField();
+    const std::uint32_t flags = ReadRegister(0x44) & 0x300;
+    // Acknowledge as the 2 ms poll does, with a 16-bit write.
+    platform::WRITE_REGISTER_USHORT(
+        reinterpret_cast<volatile platform::WORD*>(Board().Registers().Base() + 0x44),
+        static_cast<platform::WORD>(flags));
+    seen.push_back(flags);
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x200, 0x100, 0, 0x100}));
+}
+
+TEST_F(CaptureEngineTest, BufferListAlternatesFramesAndReportsTheSwitch) {
+  ConfigureDecoder(240, 640, false);
+  const std::uint32_t pitch = 1280;
+  Region surface0(pitch * 526), surface1(pitch * 526);
+  ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+  const std::uint32_t words[4] = {
+      WordA(surface0.Offset() + pitch, 240, 0, true), WordA(surface1.Offset() + pitch, 240, 0, true),
+      WordB(surface0.Offset()), WordB(surface1.Offset())};
+  WriteRegister(0xD0, words[0]);
+  WriteRegister(0xD4, words[2]);
+  WriteRegister(0x44, 0x03000000);
+  board::CaptureEngine& engine = Board().Engine();
+  engine.SetBufferList(words);
+  struct Expect {
+    std::uint32_t wordA, wordB, switchedTo, offset;
+  };
+  const Expect frames[] = {{words[0], words[2], 1, surface0.Offset()},
+                           {words[1], words[3], 0, surface1.Offset()},
+                           {words[0], words[2], 1, surface0.Offset()}};
+  for (const Expect& frame : frames) {
+    for (int parity = 0; parity < 2; ++parity) {
+      engine.RunField();
+      EXPECT_EQ(ReadRegister(0xD0), frame.wordA);
+      EXPECT_EQ(ReadRegister(0xD4), frame.wordB);
+      EXPECT_EQ(engine.TakeStatus() >> 16, frame.switchedTo);
+      EXPECT_EQ(engine.LastWritten(parity).Offset, frame.offset + parity * pitch);
+    }
+  }
+  // Freezing (bit 30 cleared) survives the device's next flip.
+  WriteRegister(0xD4, ReadRegister(0xD4) & ~0xC0000000u);
+  const auto written = engine.FieldsWritten();
+  engine.RunField();
+  EXPECT_EQ(ReadRegister(0xD4), words[3] & ~0xC0000000u);
+  EXPECT_EQ(engine.FieldsWritten(), written);
+  engine.SetBufferList(nullptr);
+  EXPECT_EQ(engine.TakeStatus() >> 16, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The kernel support device as the capture core reaches it: opening,
+// every control code, and field signalling at the standard's rate.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "board/Board.h"
+#include "board/ZolApi32/ZolApi32.h"
+#include "platform/DeviceIo.h"
+#include "platform/FlatMemory.h"
+#include "platform/KernelObject.h"
+#include "platform/Threads.h"
+#include "tests/board/support/BoardFixture.h"
+
+namespace {
+
+using platform::DWORD;
+
+constexpr const char* DEVICE = "\\\\.\\zolvrtks.vxd";
+
+class KernelDeviceTest : public boardtest::BoardFixture {
+ protected:
+  void TearDown() override {
+    if (device_ != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(device_);
+    BoardFixture::TearDown();
+  }
+  bool Open() {
+    device_ = platform::CreateFile(DEVICE, platform::GENERIC_READ | platform::GENERIC_WRITE,
+                                   platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE, nullptr,
+                                   platform::OPEN_EXISTING, platform::FILE_FLAG_DELETE_ON_CLOSE,
+                                   nullptr);
+    return device_ != platform::INVALID_HANDLE_VALUE;
+  }
+  // Call shape: 4-byte input, 4-byte output; 0xFFFFFFFF when the call fails.
+  DWORD Call(DWORD code, DWORD value) {
+    DWORD out = 0, returned = 0;
+    if (!platform::DeviceIoControl(device_, code, &value, 4, &out, 4, &returned, nullptr)) {
+      return 0xFFFFFFFF;
+    }
+    return out;
+  }
+  DWORD Query(DWORD code) {
+    DWORD out = 0, returned = 0;
+    if (!platform::DeviceIoControl(device_, code, nullptr, 0, &out, 4, &returned, nullptr)) {
+      return 0xFFFFFFFF;
+    }
+    return out;
+  }
+
+  platform::Handle device_ = platform::INVALID_HANDLE_VALUE;
+};
+
+TEST_F(KernelDeviceTest, OpensOnlyTheInstalledDevice) {
+  EXPECT_EQ(platform::CreateFile("\\\\.\\other.vxd", 0, 0, nullptr, platform::OPEN_EXISTING, 0,
+                                 nullptr),
+            platform::INVALID_HANDLE_VALUE);
+  EXPECT_EQ(platform::GetLastError(), DWORD(platform::ERROR_FILE_NOT_FOUND));
+  SetSetting("Board", "KernelDevice", "0");
+  EXPECT_FALSE(Open());
+  EXPECT_EQ(platform::GetLastError(), DWORD(platform::ERROR_FILE_NOT_FOUND));
+  SetSetting("Board", "KernelDevice", "1");
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(Board().Engine().Running());
+  platform::CloseHandle(device_);
+  device_ = platform::INVALID_HANDLE_VALUE;
+  EXPECT_FALSE(Board().Engine().Running());  // unloaded with its last handle
+}
+
+TEST_F(KernelDeviceTest, AnswersFollowTheBoardSettings) {
+  struct Case {
+    const char* key;
+    const char* value;
+    DWORD code;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {"Interrupts", "1", 6, 1},  {"Interrupts", "0", 6, 0},  {"Present", "0", 2000, 0},
+      {"Reinsertion", "1", 1000, 1}, {"Reinsertion", "0", 1000, 0},
+      {"ReinsertionOn", "1", 1001, 1}, {"ReinsertionOn", "0", 1001, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.key << "=" << c.value);
+    // Settings are read when the device is opened.
+    ASSERT_TRUE(platform::WritePrivateProfileString("Board", c.key, c.value, "zolsim.ini"));
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(Query(c.code), c.expected);
+    platform::CloseHandle(device_);
+    device_ = platform::INVALID_HANDLE_VALUE;
+  }
+}
+
+TEST_F(KernelDeviceTest, MapsRegistersAndTranslatesAddresses) {
+  ASSERT_TRUE(Open());
+  const DWORD registers = Query(2000);
+  ASSERT_NE(registers, 0u);
+  EXPECT_EQ(platform::FromFlat(registers), Board().Registers().Base());
+  EXPECT_TRUE(Board().Device().RegistersMapped());
+  EXPECT_EQ(Call(2001, registers), 0u);
+  EXPECT_FALSE(Board().Device().RegistersMapped());
+
+  board::VideoMemory& memory = Board().Memory();
+  const std::uint32_t offset = memory.Allocate(4096);
+  DWORD flat = 0;
+  ASSERT_TRUE(platform::ToFlat(memory.Address(offset) + 24, flat));
+  EXPECT_EQ(Call(100, flat), offset + 24);
+  ASSERT_TRUE(platform::ToFlat(Board().Registers().Base(), flat));
+  EXPECT_EQ(Call(100, flat), 0xFFFFFFFFu);  // not video memory
+  memory.Free(offset);
+
+  DWORD out = 0, returned = 0;
+  EXPECT_FALSE(platform::DeviceIoControl(device_, 4242, nullptr, 0, &out, 4, &returned, nullptr));
+  EXPECT_EQ(platform::GetLastError(), DWORD(platform::ERROR_NOT_SUPPORTED));
+}
+
+TEST_F(KernelDeviceTest, RecordsDriverAndReinsertionCalls) {
+  ASSERT_TRUE(Open());
+  auto* record = static_cast<DWORD*>(platform::AllocateFlat(4096));
+  record[0] = 0x1234;  // notification target
+  record[1] = 0x5678;  // completed buffer
+  DWORD flat = 0;
+  ASSERT_TRUE(platform::ToFlat(record, flat));
+  EXPECT_EQ(Call(10, flat), 0u);
+  EXPECT_EQ(Call(11, 77), 0u);
+  const auto calls = Board().Device().RecordedCalls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], (board::KernelDevice::RecordedCall{10, flat, {0x1234, 0x5678}}));
+  EXPECT_EQ(calls[1], (board::KernelDevice::RecordedCall{11, 77, {0, 0}}));
+
+  EXPECT_EQ(Call(1002, 0x4000000), 0u);
+  EXPECT_EQ(Call(1003, 4), 0u);
+  EXPECT_EQ(Call(1004, 5), 0u);
+  // Two lines (mask bits 10 and 11) of 4 bytes, then the 16-byte record.
+  auto* lines = reinterpret_cast<std::uint8_t*>(record + 256);
+  for (int i = 0; i < 8; ++i) lines[i] = static_cast<std::uint8_t>(i + 1);
+  DWORD linesFlat = 0;
+  ASSERT_TRUE(platform::ToFlat(lines, linesFlat));
+  DWORD* submission = record + 512;
+  submission[0] = linesFlat;
+  submission[1] = 0xC00;
+  submission[2] = 1;
+  submission[3] = 0;
+  ASSERT_TRUE(platform::ToFlat(submission, flat));
+  DWORD returned = 99;
+  EXPECT_TRUE(platform::DeviceIoControl(device_, 1005, &flat, 4, nullptr, 0, &returned, nullptr));
+  EXPECT_EQ(returned, 0u);
+  board::VbiReinsertion& reinsertion = Board().Reinsertion();
+  EXPECT_EQ(reinsertion.LineKind(), 0x4000000u);
+  EXPECT_EQ(reinsertion.Channel(), 5u);
+  const auto submitted = reinsertion.Submissions();
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(submitted[0].LineMask, 0xC00u);
+  EXPECT_EQ(submitted[0].FieldFlag, 1u);
+  EXPECT_EQ(submitted[0].Lines, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+  platform::FreeFlat(record);
+}
+
+// Fields are signalled at the standard's field period (loose bounds: the
+// machine is shared).
+TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
+  ASSERT_TRUE(Open());
+  platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
+  ASSERT_EQ(Query(6), 1u);
+  ASSERT_EQ(Call(7, platform::OpenVxDHandle(event)), 1u);
+  platform::WRITE_REGISTER_ULONG(
+      reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0x44), 0x03000000);
+  EXPECT_EQ(platform::WaitForSingleObject(event, 1000), platform::WAIT_OBJECT_0);
+  EXPECT_NE(Query(9) & 0x300, 0u);
+
+  struct Case {
+    std::uint16_t code;
+    double periodUs;
+  };
+  for (const Case c : {Case{1, 16683}, Case{0, 20000}}) {
+    ZolSetStandard(c.code);
+    board::CaptureEngine& engine = Board().Engine();
+    ASSERT_TRUE(engine.WaitForFields(engine.FieldsCompleted() + 2, std::chrono::seconds(2)));
+    const auto first = engine.FieldsCompleted();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine.WaitForFields(first + 20, std::chrono::seconds(3)));
+    const auto elapsed = std::chrono::duration<double, std::micro>(
+        std::chrono::steady_clock::now() - start);
+    const double period = elapsed.count() / double(engine.FieldsCompleted() - first);
+    EXPECT_GT(period, c.periodUs * 0.8) << "standard code " << c.code;
+    EXPECT_LT(period, c.periodUs * 1.25) << "standard code " << c.code;
+  }
+  EXPECT_EQ(Query(8), 0u);
+  EXPECT_FALSE(Board().Engine().HasFieldEvent());
+  platform::CloseHandle(event);
+}
+
+}  // namespace

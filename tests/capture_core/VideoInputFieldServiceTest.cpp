@@ -1,0 +1,266 @@
+// The field service on the simulated board, both ways it can run: the
+// service thread woken by the device per field, and the 2 ms timer that
+// polls the field flags when the device cannot signal. What each slot
+// receives, how fields are counted, lost fields, and clean start/stop.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board/Board.h"
+#include "capture_core/VideoInput.h"
+#include "platform/Threads.h"
+#include "tests/capture_core/support/CaptureTestSupport.h"
+
+namespace {
+
+using testsupport::BoardTest;
+using testsupport::RecordedField;
+using testsupport::RecordingSink;
+
+constexpr int PAL = 4;  // 50 fields per second
+
+struct ServicePath {
+  const char* Name;
+  bool Interrupts;
+};
+
+const ServicePath PATHS[] = {{"Thread", true}, {"Timer", false}};
+
+class FieldService : public BoardTest, public ::testing::WithParamInterface<ServicePath> {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    WriteBoardSettings(std::string("[Board]\nInterrupts=") + (GetParam().Interrupts ? "1" : "0") +
+                       "\n" + ExtraSettings);
+    directDraw = testsupport::CreateDirectDraw();
+    ASSERT_TRUE(directDraw);
+    input = std::make_unique<VideoInput>();
+    ASSERT_TRUE(input->Open());
+    ASSERT_EQ(input->Thread != nullptr, GetParam().Interrupts);
+    ASSERT_EQ(input->TimerId != 0, !GetParam().Interrupts);
+    input->DirectDraw = directDraw.get();
+    for (int slot = 0; slot < 3; ++slot) {
+      sinks[slot].SetsVideoWindow = slot == 2;
+      input->Sinks[slot] = &sinks[slot];
+    }
+    input->SetStandard(PAL);
+  }
+  void TearDown() override {
+    if (input) {
+      input->ReleaseCapture();
+      input->Close();
+      input.reset();
+    }
+    directDraw.reset();
+    BoardTest::TearDown();
+  }
+
+  // Starts acquisition at width x height, lets it run for about a second
+  // with the counters zeroed at the start, and stops it. Answers
+  // FieldCount over that second.
+  int RunForASecond(int width, int height, bool doubleBuffer) {
+    input->DoubleBuffer = doubleBuffer;
+    EXPECT_TRUE(input->SetCaptureSize(width, height));
+    EXPECT_TRUE(input->PrepareCapture());
+    for (RecordingSink& sink : sinks) sink.Clear();
+    input->StartAcquisition();
+    EXPECT_TRUE(input->Running);
+    platform::Sleep(100);
+    input->FieldCount = 0;
+    input->LostFieldCount = 0;
+    engineLostAtStart = board::Board::Instance().Engine().FieldsLost();
+    platform::Sleep(1000);
+    int fields = input->FieldCount.exchange(0);
+    lostInSecond = input->LostFieldCount.exchange(0);
+    engineLostInSecond =
+        static_cast<int>(board::Board::Instance().Engine().FieldsLost() - engineLostAtStart);
+    input->StopAcquisition();
+    return fields;
+  }
+
+  std::string ExtraSettings;
+  testsupport::DirectDrawPointer directDraw;
+  std::unique_ptr<VideoInput> input;
+  RecordingSink sinks[3];
+  std::uint64_t engineLostAtStart = 0;
+  int lostInSecond = 0;
+  int engineLostInSecond = 0;
+};
+
+// What slots 0 and 1 must have seen: each field at its own start, parity,
+// pitch and buffer.
+void ExpectFieldsOfSlot(const std::vector<RecordedField>& fields, const VideoInput& input,
+                        bool frameMode, const char* slot) {
+  ASSERT_FALSE(fields.empty()) << slot;
+  for (const RecordedField& f : fields) {
+    ASSERT_TRUE(f.Parity == 0 || f.Parity == 1) << slot;
+    if (frameMode) {
+      ASSERT_TRUE(f.Buffer == 0 || f.Buffer == 1) << slot;
+      ASSERT_NE(input.SurfaceAddress[f.Buffer], nullptr) << slot << ": unprogrammed buffer";
+      EXPECT_EQ(f.Start, input.SurfaceAddress[f.Buffer] + f.Parity * input.Pitch) << slot;
+      EXPECT_EQ(f.Pitch, 2 * input.Pitch) << slot;
+    } else {
+      EXPECT_EQ(f.Buffer, f.Parity) << slot;
+      EXPECT_EQ(f.Start, input.SurfaceAddress[f.Parity]) << slot;
+      EXPECT_EQ(f.Pitch, input.Pitch) << slot;
+    }
+  }
+  for (std::size_t i = 1; i < fields.size(); ++i)
+    EXPECT_NE(fields[i].Parity, fields[i - 1].Parity) << slot << ": parities alternate, field " << i;
+}
+
+struct ModeCase {
+  const char* Name;
+  int Width;
+  int Height;
+  bool DoubleBuffer;
+};
+
+// Field mode first, so that frame mode shows it no longer uses surface 1.
+const ModeCase MODES[] = {
+    {"field mode", 384, 288, false},
+    {"frame mode", 768, 576, false},
+    {"frame mode, double buffered", 768, 576, true},
+};
+
+TEST_P(FieldService, DeliversEveryFieldToEachSlotAndCountsAtTheStandardsRate) {
+  const bool thread = GetParam().Interrupts;
+  for (const ModeCase& mode : MODES) {
+    SCOPED_TRACE(mode.Name);
+    int counted = RunForASecond(mode.Width, mode.Height, mode.DoubleBuffer);
+    // The thread counts fields (50 a second), the timer frames (25).
+    const int rate = thread ? 50 : 25;
+    EXPECT_GE(counted, rate * 6 / 10);
+    EXPECT_LE(counted, rate * 14 / 10);
+    EXPECT_EQ(lostInSecond, 0);
+
+    const bool frameMode = input->FrameMode;
+    ASSERT_EQ(frameMode, mode.Height > 288);
+    auto slot0 = sinks[0].Fields();
+    auto slot1 = sinks[1].Fields();
+    auto slot2 = sinks[2].Fields();
+    ExpectFieldsOfSlot(slot0, *input, frameMode, "slot 0");
+    ExpectFieldsOfSlot(slot1, *input, frameMode, "slot 1");
+    ASSERT_EQ(slot0.size(), slot1.size());
+    for (std::size_t i = 0; i < slot0.size(); ++i) {
+      EXPECT_EQ(slot0[i].Start, slot1[i].Start);
+      EXPECT_EQ(slot0[i].Buffer, slot1[i].Buffer);
+    }
+
+    if (!frameMode) {
+      ExpectFieldsOfSlot(slot2, *input, false, "slot 2");
+      EXPECT_EQ(slot2.size(), slot0.size());
+      continue;
+    }
+    // Frame mode: the whole frame reaches slot 2 after each parity-1 field.
+    std::size_t parityOne = 0;
+    for (const RecordedField& f : slot0) parityOne += f.Parity == 1;
+    EXPECT_EQ(slot2.size(), parityOne);
+    for (const RecordedField& f : slot2) {
+      EXPECT_EQ(f.Parity, 0);
+      EXPECT_EQ(f.Pitch, input->Pitch);
+      ASSERT_NE(input->SurfaceAddress[f.Buffer], nullptr);
+      EXPECT_EQ(f.Start, input->SurfaceAddress[f.Buffer]);
+    }
+    // Only the thread learns from the device which surface a frame went
+    // to, so only there do frames alternate between the two surfaces.
+    const bool alternate = thread && mode.DoubleBuffer;
+    for (std::size_t i = 0; i < slot2.size(); ++i) {
+      if (alternate && i > 0) {
+        EXPECT_NE(slot2[i].Buffer, slot2[i - 1].Buffer) << "frame " << i;
+      } else if (!alternate) {
+        EXPECT_EQ(slot2[i].Buffer, 0) << "frame " << i;
+      }
+    }
+    if (!mode.DoubleBuffer) {
+      EXPECT_EQ(input->SurfaceAddress[1], nullptr);
+    }
+  }
+}
+
+class FieldServiceLosingFields : public FieldService {
+ protected:
+  void SetUp() override {
+    ExtraSettings = "[Faults]\nLoseFieldEvery=5\n";
+    FieldService::SetUp();
+  }
+};
+
+// The thread finds both flags set after a missed interrupt; the timer sees
+// two fields of the same parity in a row. Either way each missed field is
+// counted once, and every counted field is still delivered.
+TEST_P(FieldServiceLosingFields, CountsEachLostFieldOnce) {
+  int counted = RunForASecond(384, 288, false);
+  EXPECT_GE(lostInSecond, 3);
+  EXPECT_NEAR(lostInSecond, engineLostInSecond, 2);
+  if (GetParam().Interrupts) {
+    // Four of five fields are signalled; the fifth shows up as lost on the
+    // next.
+    EXPECT_NEAR(lostInSecond, counted / 4, 3);
+  }
+  // Whatever was counted reached the sinks (their record began before the
+  // counter was zeroed, so they saw at least as many).
+  EXPECT_GE(static_cast<int>(sinks[0].Fields().size()), counted);
+}
+
+// Start, freeze, resume, stop and start again on the same surfaces, then
+// release and close: nothing of the field service may outlive Close.
+TEST_P(FieldService, CyclesEndCleanly) {
+  board::Board& board = board::Board::Instance();
+  input->Close();
+  input.reset();
+  const int threadsBefore = testsupport::CountThreads();
+  const std::size_t allocationsBefore = board.Memory().Allocations();
+
+  input = std::make_unique<VideoInput>();
+  ASSERT_TRUE(input->Open());
+  input->DirectDraw = directDraw.get();
+  input->Sinks[2] = &sinks[2];
+  input->SetStandard(PAL);
+  ASSERT_TRUE(input->SetCaptureSize(192, 144));
+  ASSERT_TRUE(input->PrepareCapture());
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    input->StartAcquisition();
+    ASSERT_TRUE(input->Running);
+    ASSERT_TRUE(board.Engine().WaitForFields(board.Engine().FieldsCompleted() + 3,
+                                             std::chrono::seconds(5)));
+    if (cycle == 0) {
+      input->Freeze(true);
+      EXPECT_EQ(board.Registers().Read32(0xD4) & 0x40000000u, 0u);
+      std::uint64_t written = board.Engine().FieldsWritten();
+      int delivered = sinks[2].FieldCalls();
+      ASSERT_TRUE(board.Engine().WaitForFields(board.Engine().FieldsCompleted() + 4,
+                                               std::chrono::seconds(5)));
+      EXPECT_EQ(board.Engine().FieldsWritten(), written) << "frozen: nothing reaches memory";
+      EXPECT_GT(sinks[2].FieldCalls(), delivered) << "frozen: the service keeps running";
+      input->Freeze(false);
+      EXPECT_NE(board.Registers().Read32(0xD4) & 0x40000000u, 0u);
+      ASSERT_TRUE(board.Engine().WaitForFields(board.Engine().FieldsCompleted() + 3,
+                                               std::chrono::seconds(5)));
+      EXPECT_GT(board.Engine().FieldsWritten(), written);
+    }
+    input->StopAcquisition();
+    EXPECT_FALSE(input->Running);
+    input->Freeze(true);  // not acquiring: nothing happens
+    EXPECT_EQ(board.Registers().Read32(0xD4) & 0x40000000u, 0u);
+  }
+  EXPECT_TRUE(input->ReleaseCapture());
+  EXPECT_EQ(sinks[2].StopCalls(), 1);
+  EXPECT_FALSE(input->Surfaces[0]);
+  input->Close();
+  input.reset();
+  EXPECT_EQ(board.Memory().Allocations(), allocationsBefore);
+  EXPECT_EQ(board.Device().OpenHandles(), 0);
+  EXPECT_EQ(testsupport::CountThreads(), threadsBefore) << "a thread outlived Close";
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, FieldService, ::testing::ValuesIn(PATHS),
+                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Paths, FieldServiceLosingFields, ::testing::ValuesIn(PATHS),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+}  // namespace

@@ -1,0 +1,106 @@
+// The viewer as a user sees it, through the Qt presenter under Qt's
+// offscreen platform: the main window with its menus and a status bar of
+// four parts, the live test pattern in the video window, the counts moving.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QStringList>
+#include <QWidget>
+
+#include "capture_core/OverlayOutput.h"
+#include "platform/qt/QtPresenter.h"
+#include "platform/qt/TopLevelWidget.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/WindowPixels.h"
+#include "tests/viewer/support/ViewerFixture.h"
+#include "viewer/ViewerApp.h"
+
+namespace {
+
+using namespace platform;
+
+class GuiTest : public viewertest::ViewerFixture {
+ protected:
+  void SetUp() override {
+    ViewerFixture::SetUp();
+    ASSERT_TRUE(qt::InstallPresenter());
+  }
+  void TearDown() override {
+    ViewerFixture::TearDown();
+    qt::RemovePresenter();
+  }
+
+  static qt::TopLevelWidget* Shown(HWND window) {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* top = dynamic_cast<qt::TopLevelWidget*>(widget);
+      if (top != nullptr && top->window() == window && top->isVisible()) return top;
+    }
+    return nullptr;
+  }
+};
+
+// The 75 % bars, left to right, as RGB after the display's conversion.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb Bars[8] = {{191, 191, 191}, {191, 191, 0}, {0, 191, 191}, {0, 191, 0},
+                         {191, 0, 191},   {191, 0, 0},   {0, 0, 191},   {0, 0, 0}};
+
+TEST_F(GuiTest, ShowsMenusStatusBarAndTheLivePicture) {
+  ASSERT_TRUE(Start());
+  viewer::ViewerApp& app = viewer::App();
+  Pump(2300);
+
+  qt::TopLevelWidget* top = Shown(app.MainWindow);
+  ASSERT_NE(top, nullptr) << "the main window is a Qt window";
+  QMenuBar* bar = top->findChild<QMenuBar*>();
+  ASSERT_NE(bar, nullptr);
+  QStringList titles;
+  for (QAction* action : bar->actions()) titles << action->text();
+  EXPECT_EQ(titles, (QStringList{"&File", "Video&In", "&View"}));
+
+  int edges[4] = {};
+  EXPECT_EQ(SendMessage(app.StatusBar, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
+  const int fields = std::stoi(StatusBarPartText(app.StatusBar, 0));
+  EXPECT_GE(fields, 25) << "PAL: 50 fields a second";
+  EXPECT_LE(fields, 75);
+  EXPECT_EQ(StatusBarPartText(app.StatusBar, 2), "0.0000");
+
+  // The picture: the colour bars across the top 60 % of the 384 x 288 view.
+  auto pixels = GetWindowPixels(app.Output->Window.load());
+  ASSERT_NE(pixels, nullptr);
+  {
+    auto view = pixels->Lock();
+    ASSERT_EQ(view.width(), 384);
+    ASSERT_EQ(view.height(), 288);
+    const int y = view.height() * 3 / 10;
+    for (int i = 0; i < 8; ++i) {
+      const int x = (2 * i + 1) * view.width() / 16;
+      const std::uint32_t p = view.pixels()[y * view.pitch() + x];
+      const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+      EXPECT_NEAR(r, Bars[i].r, 40) << "bar " << i;
+      EXPECT_NEAR(g, Bars[i].g, 40) << "bar " << i;
+      EXPECT_NEAR(b, Bars[i].b, 40) << "bar " << i;
+    }
+  }
+
+  // What Qt shows: menu bar above, the picture, the status bar below.
+  const QImage grab = qt::GrabWindow(app.MainWindow);
+  ASSERT_FALSE(grab.isNull());
+  EXPECT_GE(grab.height(), 288 + STATUS_BAR_HEIGHT + bar->height());
+  const int pictureTop = grab.height() - STATUS_BAR_HEIGHT - 288;
+  const QRgb yellow = grab.pixel(3 * 384 / 16 + (grab.width() - 384) / 2, pictureTop + 80);
+  EXPECT_GT(qRed(yellow), 150);
+  EXPECT_GT(qGreen(yellow), 150);
+  EXPECT_LT(qBlue(yellow), 60);
+
+  // The count moves on: another second, another count.
+  SendMessage(app.StatusBar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("x"));
+  Pump(1200);
+  EXPECT_NE(StatusBarPartText(app.StatusBar, 0), "x");
+}
+
+}  // namespace

@@ -1,0 +1,40 @@
+#pragma once
+// SIGINT and SIGTERM close the viewer the way WM_CLOSE does: acquisition
+// stopped, settings saved, statistics written at shutdown. A signal handler
+// may not touch the window layer, so the signals are blocked in every thread
+// and one watcher thread takes them with sigwait and posts WM_CLOSE through
+// the thread-safe PostMessage.
+
+#include <atomic>
+#include <thread>
+
+#include "platform/Types.h"
+
+namespace viewer {
+
+class SignalWatcher {
+ public:
+  // Blocks SIGINT and SIGTERM for the calling thread and every thread it
+  // starts from now on, then starts the watcher. Construct it first in main,
+  // before any other thread exists.
+  SignalWatcher();
+  // Stops the watcher (flag, then a wake-up signal to it) and joins it.
+  ~SignalWatcher();
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+  // The window to close; a signal that came before the window existed is
+  // passed on here. Called on the user-interface thread.
+  void SetTarget(platform::HWND window);
+
+ private:
+  void Watch();
+  void Post();
+
+  std::atomic<platform::HWND> target_{nullptr};
+  std::atomic<bool> requested_{false};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace viewer

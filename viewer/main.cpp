@@ -1,0 +1,75 @@
+// zoltvs_devuve: the live TV viewer. Builds the platform objects, shows the
+// window tree through the Qt presenter, and runs the viewer until its main
+// window closes (menu, F12, close box, or SIGINT/SIGTERM).
+
+#include <cstdio>
+
+#include "platform/ui/Messages.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Window.h"
+#include "viewer/CommandLine.h"
+#include "viewer/Presentation.h"
+#include "viewer/Resources.h"
+#include "viewer/SignalWatcher.h"
+#include "viewer/ViewerApp.h"
+
+namespace {
+
+// What the timer of --seconds needs; lives in main for the whole run.
+struct TimedClose {
+  const viewer::Presentation* presentation = nullptr;
+  const viewer::CommandLine* line = nullptr;
+};
+TimedClose Timed;
+
+void CloseWhenTimeIsUp(platform::HWND, platform::UINT, platform::UINT_PTR timer, platform::DWORD) {
+  platform::KillTimer(nullptr, timer);
+  platform::HWND window = viewer::App().MainWindow;
+  if (window == nullptr) return;
+  if (!Timed.line->SnapshotPath.empty() &&
+      !Timed.presentation->SaveSnapshot(window, Timed.line->SnapshotPath.c_str())) {
+    std::fprintf(stderr, "zoltvs_devuve: could not save %s\n", Timed.line->SnapshotPath.c_str());
+  }
+  platform::PostMessage(window, platform::WM_CLOSE, 0, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const viewer::CommandLine line = viewer::ParseCommandLine(argc, argv);
+  if (line.Help) {
+    std::fputs(viewer::UsageText, stdout);
+    return 0;
+  }
+  if (!line.Error.empty()) {
+    std::fprintf(stderr, "zoltvs_devuve: %s (see --help)\n", line.Error.c_str());
+    return 2;
+  }
+  if (!viewer::DisplayAvailable()) {
+    std::fputs("zoltvs_devuve: no display (DISPLAY is not set); run it under a virtual one: "
+               "xvfb-run -a scripts/run.sh\n",
+               stderr);
+    return 1;
+  }
+  // First, before any thread exists, so that every thread inherits the
+  // blocked signals and only the watcher takes them.
+  viewer::SignalWatcher signals;
+  platform::HINSTANCE instance = platform::GetModuleHandle(nullptr);
+  viewer::RegisterViewerResources(instance);
+  viewer::Presentation presentation;
+  if (!presentation.Installed()) return 1;
+
+  viewer::ViewerApp& app = viewer::App();
+  if (!app.Start(instance, platform::SW_SHOWNORMAL)) {
+    app.Shutdown();
+    return 0;
+  }
+  signals.SetTarget(app.MainWindow);
+  if (line.Seconds > 0) {
+    Timed = {&presentation, &line};
+    platform::SetTimer(nullptr, 0, platform::UINT(line.Seconds) * 1000u, CloseWhenTimeIsUp);
+  }
+  const int result = app.Run();
+  signals.SetTarget(nullptr);
+  return result;
+}
