@@ -193,7 +193,6 @@ void VideoInput::Close() {
   ReleaseSurfaces();
   StopFieldService();
   if (Channel.IsOpen()) {
-    StopAcquisition();
     if (Registers) Channel.Call(CODE_UNMAP_REGISTERS, Registers.Address());
     Channel.Close();
   }
@@ -256,11 +255,16 @@ DWORD VideoInput::ServiceFields() {
     // Running before it looks at InService, so one of the two sees the other.
     InService = true;
     if (!Running) continue;
+    // No field flag and no loss: the field this wake-up was for has already
+    // been acknowledged (by StartAcquisition, or by the status call of an
+    // earlier wake-up that found two flags). There is no field to hand on.
+    if ((status & (FIELD_FLAGS | 1)) == 0) continue;
 
     // Bit 0, or both field flags at once, mean the device missed a field.
     if ((status & 1) != 0 || (status & FIELD_FLAGS) == FIELD_FLAGS) ++LostFieldCount;
     ++FieldCount;
     int parity = static_cast<int>((status >> 8) & 1);
+    const bool firstField = ExpectedParity < 0;
     ExpectedParity = 1 - parity;
     if (!FrameMode) {
       DeliverField(parity);
@@ -271,6 +275,10 @@ DWORD VideoInput::ServiceFields() {
     // status call) falls back to surface 0, which always exists.
     int buffer = 0;
     if (DoubleBuffer) {
+      // The device first switches at a parity-0 field: a parity-1 field
+      // before that went into the surface programmed at start, not into the
+      // one the status would name, so it is counted but not handed on.
+      if (firstField && parity == 1) continue;
       std::uint32_t switchedTo = status >> 16;
       buffer = switchedTo == 0 ? 1 : 0;
     }

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Builds the project and runs it on the simulated board.
+# Builds the project and runs the viewer on the simulated board. Without a
+# display the viewer says so in one line; run it then as
+#   xvfb-run -a scripts/run.sh
+# Arguments go to the viewer (see build/bin/zoltvs_devuve --help).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
-if [ -x build/bin/zoltvs_devuve ]; then
-  exec build/bin/zoltvs_devuve "$@"
-fi
-exec build/bin/zolprobe --seconds 3 "$@"
+exec build/bin/zoltvs_devuve "$@"

@@ -16,6 +16,8 @@ key='HKCU\Software\Ruk Solvenar\ZOL TV S3'
 build/bin/zolreg add "$key" /v OutputFormat /t REG_DWORD /d 1 /f >/dev/null
 
 mkdir -p docs
+rm -f docs/viewer.png
 xvfb-run -a -s "-screen 0 1024x768x24" \
   build/bin/zoltvs_devuve --seconds 4 --snapshot "$PWD/docs/viewer.png"
+[ -s docs/viewer.png ] || { echo "no picture was saved" >&2; exit 1; }
 echo "docs/viewer.png written"

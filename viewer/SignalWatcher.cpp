@@ -3,10 +3,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
+#include <csignal>
+
 #include "platform/ui/Messages.h"
 
 namespace viewer {
 namespace {
+
+// How long a signal waits for the main window while the viewer starts.
+constexpr int GRACE_MS = 2000;
 
 sigset_t CloseSignals() {
   sigset_t set;
@@ -25,14 +31,28 @@ SignalWatcher::SignalWatcher() {
 }
 
 SignalWatcher::~SignalWatcher() {
-  stop_.store(true);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_.store(true);
+  }
+  targetSet_.notify_all();
   pthread_kill(thread_.native_handle(), SIGTERM);
   thread_.join();
 }
 
 void SignalWatcher::SetTarget(platform::HWND window) {
-  target_.store(window);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    target_.store(window);
+  }
+  targetSet_.notify_all();
   if (requested_.load()) Post();
+}
+
+bool SignalWatcher::WaitForTarget() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return targetSet_.wait_for(lock, std::chrono::milliseconds(GRACE_MS),
+                             [this] { return target_.load() != nullptr || stop_.load(); });
 }
 
 void SignalWatcher::Watch() {
@@ -43,6 +63,15 @@ void SignalWatcher::Watch() {
     if (stop_.load()) return;
     requested_.store(true);
     Post();
+    if (target_.load() == nullptr && !WaitForTarget()) {
+      // Nothing to close in order: let the signal end the process.
+      std::signal(signal, SIG_DFL);
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signal);
+      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      raise(signal);
+    }
   }
 }
 

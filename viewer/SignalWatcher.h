@@ -3,9 +3,14 @@
 // stopped, settings saved, statistics written at shutdown. A signal handler
 // may not touch the window layer, so the signals are blocked in every thread
 // and one watcher thread takes them with sigwait and posts WM_CLOSE through
-// the thread-safe PostMessage.
+// the thread-safe PostMessage. Before there is a main window to close (a
+// start-up that waits in a message box, for example) there is nothing to
+// save: if no window turns up within a grace period, the signal takes its
+// default course and ends the process.
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/Types.h"
@@ -30,10 +35,14 @@ class SignalWatcher {
  private:
   void Watch();
   void Post();
+  // True when a window to close appeared within the grace period.
+  bool WaitForTarget();
 
   std::atomic<platform::HWND> target_{nullptr};
   std::atomic<bool> requested_{false};
   std::atomic<bool> stop_{false};
+  std::mutex mutex_;  // with targetSet_: SetTarget wakes a waiting watcher
+  std::condition_variable targetSet_;
   std::thread thread_;
 };
 

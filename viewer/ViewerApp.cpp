@@ -32,6 +32,9 @@ void ShowError(const char* text) { MessageBox(nullptr, text, Caption, MB_OK); }
 
 void RegisterMainClass(HINSTANCE instance) {
   WNDCLASS windowClass;
+  // Registered once per process; a start-up after the first (tests run
+  // several) finds the class and needs no second brush.
+  if (GetClassInfo(instance, ClassName, &windowClass)) return;
   windowClass.style = CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = MainWindowProc;
   windowClass.hInstance = instance;
@@ -40,7 +43,6 @@ void RegisterMainClass(HINSTANCE instance) {
   windowClass.hbrBackground = CreateSolidBrush(RGB(96, 96, 96));
   windowClass.lpszMenuName = MenuName;
   windowClass.lpszClassName = ClassName;
-  // A second registration in the same process fails harmlessly.
   RegisterClass(&windowClass);
 }
 

@@ -56,7 +56,7 @@ int MaxError(const std::vector<std::uint32_t>& rgb) {
   return worst;
 }
 
-void Run(benchmark::State& state, platform::UyvyRowConversion convert) {
+void Run(benchmark::State& state, platform::UyvyConversion convert) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
   std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
@@ -74,9 +74,9 @@ void Run(benchmark::State& state, platform::UyvyRowConversion convert) {
 }
 
 // The product's choice: libyuv's row conversion in our stretch.
-void Ours(benchmark::State& state) { Run(state, platform::ConvertUyvyRowLibrary); }
+void Ours(benchmark::State& state) { Run(state, platform::ConvertUyvyLibrary); }
 // Our own scalar row conversion in the same stretch.
-void OursScalar(benchmark::State& state) { Run(state, platform::ConvertUyvyRow); }
+void OursScalar(benchmark::State& state) { Run(state, platform::ConvertUyvyScalar); }
 
 void LibYuv(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));

@@ -118,6 +118,23 @@ const std::vector<OptionRow>& Table() {
          options.DeInterlaceGiven = true;
          return true;
        }},
+      {"--vbi", nullptr,
+       "capture the VBI lines too; statistics to ruk.ini at exit, and a summary",
+       [](ProbeOptions& options, std::string_view, std::string&) {
+         options.Vbi = true;
+         return true;
+       }},
+      {"--reinsertion-dump", "FILE",
+       "append every VBI re-insertion submission to FILE (implies --vbi)",
+       [](ProbeOptions& options, std::string_view value, std::string& error) {
+         if (value.empty()) {
+           error = "expected a file name";
+           return false;
+         }
+         options.ReinsertionDumpPath = std::string(value);
+         options.Vbi = true;
+         return true;
+       }},
       {"--help", nullptr, "show this text",
        [](ProbeOptions& options, std::string_view, std::string&) {
          options.Help = true;

@@ -19,6 +19,8 @@ struct ProbeOptions {
   std::string SnapshotPath;  // --snapshot FILE.ppm (with --window)
   bool DeInterlaceGiven = false;  // --deinterlace 0|1|2 (with --window)
   int DeInterlace = 0;
+  bool Vbi = false;     // --vbi: a VbiCapture in slot 1 for the run
+  std::string ReinsertionDumpPath;  // --reinsertion-dump FILE; implies --vbi
   bool Help = false;
 };
 

@@ -13,6 +13,7 @@
 #include "capture_core/VideoInput.h"
 #include "hosts/zolprobe/ProbeOptions.h"
 #include "hosts/zolprobe/ProbeSink.h"
+#include "hosts/zolprobe/ProbeVbi.h"
 #include "hosts/zolprobe/ProbeWindow.h"
 #include "hosts/zolprobe/Y4mWriter.h"
 #include "platform/DirectDraw.h"
@@ -130,6 +131,18 @@ int Probe(const ProbeOptions& options) {
     }
     input->Sinks[2] = window->Sink();
   }
+  // --vbi: the VBI capture takes slot 1, attached before the size is
+  // negotiated, as in the viewer.
+  ProbeVbi vbi;
+  if (options.Vbi) {
+    std::string why;
+    if (!vbi.Start(*input, directDraw.get(), options.ReinsertionDumpPath, why)) {
+      input->Sinks[2] = nullptr;
+      window.reset();
+      input->Close();
+      return Fail(why.c_str());
+    }
+  }
 
   input->SetStandard(options.Standard);
   input->SelectConnector(options.Connector);
@@ -152,6 +165,7 @@ int Probe(const ProbeOptions& options) {
                 totals.Lost, StopRequested ? " (stopped)" : "");
   }
   input->ReleaseCapture();
+  vbi.Finish(*input);
   if (status == 0 && window && !options.SnapshotPath.empty()) {
     std::string why;
     if (!window->Snapshot(options.SnapshotPath, why)) status = Fail(why.c_str());

@@ -33,6 +33,10 @@ __attribute__((optimize("O3"))) void PlaceSpan(std::uint32_t* line, const std::u
   for (int i = 0; i < span; ++i) line[i] = converted[i] & 0x00FFFFFFu;
 }
 
+__attribute__((optimize("O3"))) void ClearTopBytes(std::uint32_t* line, int span) {
+  for (int i = 0; i < span; ++i) line[i] &= 0x00FFFFFFu;
+}
+
 __attribute__((optimize("O3"))) void GatherSpan(std::uint32_t* line,
                                                 const std::uint32_t* converted,
                                                 const int* columns, int span) {
@@ -46,26 +50,33 @@ __attribute__((optimize("O3"))) void GatherSpan(std::uint32_t* line,
 // 0.002 of the exact one, so with the rounding constant the result is never
 // more than one step from the exact rounded value.
 //
-// The source row may be video memory that the capture engine writes at the
-// same moment, as on the real board; a torn pixel is a picture fault the
+// The source may be video memory that the capture engine writes at the same
+// moment, as on the real board; a torn pixel is a picture fault the
 // hardware shows too, not a memory fault, so the race is not reported.
 __attribute__((no_sanitize("thread"), optimize("O3")))
-void ConvertUyvyRow(const std::uint8_t* uyvy, std::uint32_t* rgb, int pairs) {
-  for (int i = 0; i < pairs; ++i, uyvy += 4, rgb += 2) {
-    const int u = uyvy[0] - 128;
-    const int v = uyvy[2] - 128;
-    const int red = 409 * v + 128;
-    const int green = -100 * u - 208 * v + 128;
-    const int blue = 516 * u + 128;
-    const int luma0 = 298 * (uyvy[1] - 16);
-    const int luma1 = 298 * (uyvy[3] - 16);
-    rgb[0] = Pack(luma0, red, green, blue);
-    rgb[1] = Pack(luma1, red, green, blue);
+void ConvertUyvyScalar(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb, int rgbStride,
+                       int pairs, int rows) {
+  for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* in = uyvy + static_cast<std::ptrdiff_t>(row) * uyvyPitch;
+    std::uint32_t* out = rgb + static_cast<std::ptrdiff_t>(row) * rgbStride;
+    for (int i = 0; i < pairs; ++i, in += 4, out += 2) {
+      const int u = in[0] - 128;
+      const int v = in[2] - 128;
+      const int red = 409 * v + 128;
+      const int green = -100 * u - 208 * v + 128;
+      const int blue = 516 * u + 128;
+      const int luma0 = 298 * (in[1] - 16);
+      const int luma1 = 298 * (in[3] - 16);
+      out[0] = Pack(luma0, red, green, blue);
+      out[1] = Pack(luma1, red, green, blue);
+    }
   }
 }
 
-void ConvertUyvyRowLibrary(const std::uint8_t* uyvy, std::uint32_t* rgb, int pairs) {
-  libyuv::UYVYToARGB(uyvy, 0, reinterpret_cast<std::uint8_t*>(rgb), 0, 2 * pairs, 1);
+void ConvertUyvyLibrary(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb, int rgbStride,
+                        int pairs, int rows) {
+  libyuv::UYVYToARGB(uyvy, uyvyPitch, reinterpret_cast<std::uint8_t*>(rgb), rgbStride * 4,
+                     2 * pairs, rows);
 }
 
 std::uint32_t ReferenceUyvyToRgb(int y, int u, int v) {
@@ -110,10 +121,32 @@ bool StretchUyvyToRgb(const UyvyPicture& src, const RECT& srcRect, const RgbPict
     scratch.Columns[x - left] =
         srcRect.left + SourceOf(x - destRect.left, srcWidth, destWidth) - pairStart;
   const int pairs = lastColumn / 2 - pairStart / 2 + 1;
-  scratch.Row.resize(static_cast<std::size_t>(2 * pairs));
-  // When every source pixel lands once and in order, the converted row is
-  // the destination span itself, shifted by the odd start if any.
+  const int firstRow = srcRect.top + SourceOf(top - destRect.top, srcHeight, destHeight);
+  const std::uint8_t* sourceStart =
+      src.bits + static_cast<std::ptrdiff_t>(firstRow) * src.pitch + 2 * pairStart;
   const bool oneToOne = srcWidth == destWidth;
+
+  // The same picture size with whole pairs: one conversion straight into
+  // the destination.
+  if (oneToOne && srcHeight == destHeight && firstColumn == pairStart && span == 2 * pairs) {
+    // A few rows per call: few calls, and the rows are still in the cache
+    // when their top bytes are cleared.
+    constexpr int CHUNK = 16;
+    for (int y = top; y < bottom; y += CHUNK) {
+      const int rows = std::min(CHUNK, bottom - y);
+      std::uint32_t* first = dest.bits + static_cast<std::ptrdiff_t>(y) * dest.stride + left;
+      scratch.Convert(sourceStart + static_cast<std::ptrdiff_t>(y - top) * src.pitch, src.pitch,
+                      first, dest.stride, pairs, rows);
+      for (int row = 0; row < rows; ++row)
+        ClearTopBytes(first + static_cast<std::ptrdiff_t>(row) * dest.stride, span);
+    }
+    return true;
+  }
+
+  // Otherwise each source row used is converted when first needed, into a
+  // row that stays in the cache while it is placed and repeated.
+  const int stride = 2 * pairs;
+  scratch.Rows.resize(static_cast<std::size_t>(stride));
 
   int previousRow = -1;
   std::uint32_t* previousLine = nullptr;
@@ -123,13 +156,13 @@ bool StretchUyvyToRgb(const UyvyPicture& src, const RECT& srcRect, const RgbPict
     if (sourceRow == previousRow) {
       std::memcpy(line, previousLine, static_cast<std::size_t>(span) * sizeof(std::uint32_t));
     } else {
-      const std::uint8_t* row =
-          src.bits + static_cast<std::ptrdiff_t>(sourceRow) * src.pitch + 2 * pairStart;
-      scratch.Convert(row, scratch.Row.data(), pairs);
+      const std::uint32_t* converted = scratch.Rows.data();
+      scratch.Convert(src.bits + static_cast<std::ptrdiff_t>(sourceRow) * src.pitch + 2 * pairStart,
+                      src.pitch, scratch.Rows.data(), stride, pairs, 1);
       if (oneToOne) {
-        PlaceSpan(line, scratch.Row.data() + (firstColumn - pairStart), span);
+        PlaceSpan(line, converted + (firstColumn - pairStart), span);
       } else {
-        GatherSpan(line, scratch.Row.data(), scratch.Columns.data(), span);
+        GatherSpan(line, converted, scratch.Columns.data(), span);
       }
       previousRow = sourceRow;
     }

@@ -7,8 +7,9 @@
 // form a video decoder delivers. Rows are converted by libyuv's SIMD routine
 // (within 3 steps of the exact formula; the benchmark in bench/blit measures
 // it beside our scalar routine, which stays within 1 step but is about eight
-// times slower). Each distinct source row is converted once; repeated rows
-// are copied, columns picked from a table.
+// times slower). Each source row used is converted once; repeated rows are
+// copied, columns picked from a table; a blit of the same size converts
+// straight into the destination.
 //
 // Threads: any thread; the functions keep no state beyond the scratch the
 // caller passes, so one BlitScratch per blitting thread.
@@ -39,17 +40,22 @@ struct RgbPicture {
 
 // Buffers a stretch reuses from one blit to the next, so a blit allocates
 // only when it is wider than every blit before it.
-// Row conversion: `pairs` pixel pairs of one UYVY row into 2 x pairs RGB
-// pixels (the top byte is not significant; the stretch clears it).
-using UyvyRowConversion = void (*)(const std::uint8_t* uyvy, std::uint32_t* rgb, int pairs);
-void ConvertUyvyRowLibrary(const std::uint8_t* uyvy, std::uint32_t* rgb, int pairs);
-void ConvertUyvyRow(const std::uint8_t* uyvy, std::uint32_t* rgb, int pairs);
+// Conversion of `rows` rows of `pairs` UYVY pixel pairs (rows uyvyPitch
+// bytes apart) into 2 x pairs RGB pixels per row (rgbStride pixels apart).
+// The top byte of the RGB pixels is not significant; the stretch clears it.
+using UyvyConversion = void (*)(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                                int rgbStride, int pairs, int rows);
+// libyuv's SIMD routine (the one blits use) and our scalar one.
+void ConvertUyvyLibrary(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                        int rgbStride, int pairs, int rows);
+void ConvertUyvyScalar(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                       int rgbStride, int pairs, int rows);
 
 class BlitScratch {
  public:
-  std::vector<std::uint32_t> Row;  // one converted source row
-  std::vector<int> Columns;        // source column of each destination column
-  UyvyRowConversion Convert = ConvertUyvyRowLibrary;
+  std::vector<std::uint32_t> Rows;  // one converted source row
+  std::vector<int> Columns;         // source column of each destination column
+  UyvyConversion Convert = ConvertUyvyLibrary;
 };
 
 // The exact conversion of one pixel, rounded: the reference the integer

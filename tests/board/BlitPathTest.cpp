@@ -42,8 +42,8 @@ TEST(BlitConversionTest, EveryInputStaysWithinItsStatedDistanceOfTheExactFormula
         row[4 * i + 2] = static_cast<std::uint8_t>(v);
         row[4 * i + 3] = static_cast<std::uint8_t>(2 * i + 1);
       }
-      ConvertUyvyRow(row.data(), ours.data(), 128);
-      ConvertUyvyRowLibrary(row.data(), library.data(), 128);
+      ConvertUyvyScalar(row.data(), 512, ours.data(), 256, 128, 1);
+      ConvertUyvyLibrary(row.data(), 512, library.data(), 256, 128, 1);
       for (int y = 0; y < 256; ++y) {
         const std::uint32_t exact = ReferenceUyvyToRgb(y, u, v);
         worstOurs = std::max(worstOurs, ChannelDistance(ours[y], exact));

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <thread>
 
@@ -182,6 +184,25 @@ TEST_F(InputTest, PixelsWrittenOnAnotherThreadAreShownWhereTheWindowIs) {
   int menuHeight = image.height() - client.bottom;
   EXPECT_EQ(image.pixelColor(10 + 32, menuHeight + 20 + 24), QColor(255, 0, 0));
   EXPECT_NE(image.pixelColor(10 + 70, menuHeight + 20 + 24), QColor(255, 0, 0));
+}
+
+TEST_F(InputTest, AnIdlePresentedPumpSleepsInQtAndWakesForAPost) {
+  auto cpu = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  };
+  std::thread poster([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    PostMessage(window_, WM_USER + 3, 0, 0);
+  });
+  double before = cpu();
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+  double used = cpu() - before;
+  poster.join();
+  EXPECT_EQ(msg.message, WM_USER + 3);
+  EXPECT_LT(used, 0.1) << "the pump spun while idle";
 }
 
 TEST_F(InputTest, MenuStatesFollowTheTreeAndAResizeBecomesWmSize) {

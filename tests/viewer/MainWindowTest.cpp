@@ -220,27 +220,63 @@ TEST_F(MainWindowTest, MenuHasItsGrayedItems) {
   EXPECT_TRUE(Checked(40020));
 }
 
+// One second of the status display, seen from both sides: what the video
+// input had counted when the timer came, what the board completed in that
+// second, and what the status bar shows afterwards.
+struct Second {
+  int counted = 0, lost = 0;
+  int completed = 0;
+  std::string shown[3];
+};
+
+Second NextStatusSecond() {
+  const auto& engine = board::Board::Instance().Engine();
+  viewer::ViewerApp& app = viewer::App();
+  Second second;
+  std::uint64_t begin = engine.FieldsCompleted();
+  for (int tick = 0; tick < 2;) {
+    MSG message;
+    if (!PeekMessage(&message, nullptr, 0, 0, PM_REMOVE)) {
+      Sleep(1);
+      continue;
+    }
+    if (message.message == WM_TIMER && message.hwnd == app.MainWindow) {
+      // The first tick opens the second that the next one shows.
+      if (++tick == 1) {
+        begin = engine.FieldsCompleted();
+      } else {
+        second.counted = app.Input->FieldCount;
+        second.lost = app.Input->LostFieldCount;
+        second.completed = int(engine.FieldsCompleted() - begin);
+      }
+    }
+    DispatchMessage(&message);
+  }
+  for (int part = 0; part < 3; ++part) second.shown[part] = StatusBarPartText(app.StatusBar, part);
+  return second;
+}
+
 TEST_F(MainWindowTest, StatusShowsTheCountsOfTheLastSecond) {
   ASSERT_TRUE(Start());
-  Pump(2300);
-  const int fields = std::stoi(StatusText(0));
-  // PAL delivers 50 fields a second; the window timer may run late on a
-  // loaded machine, so the second it closes is not exactly one.
-  EXPECT_GE(fields, 25);
-  EXPECT_LE(fields, 75);
-  EXPECT_EQ(StatusText(1), "0");
-  EXPECT_EQ(StatusText(2), "0.0000");
+  const Second second = NextStatusSecond();
+  // A field may slip in between the test's read and the handler's.
+  EXPECT_NEAR(std::stoi(second.shown[0]), second.counted, 1);
+  EXPECT_NEAR(second.counted, second.completed, 2) << "every field the board completed is counted";
+  EXPECT_GT(second.counted, 0);
+  EXPECT_EQ(second.shown[1], "0");
+  EXPECT_EQ(second.shown[2], "0.0000");
   EXPECT_EQ(StatusText(3), "");
+  // Nominally 50 (PAL); a loaded machine only delays the timer.
 }
 
 TEST_F(MainWindowTest, StatusCountsLostFieldsFromTheBoard) {
   WriteFile("zolsim.ini", "[Faults]\nLoseFieldEvery=10\n");
   ASSERT_TRUE(Start());
-  Pump(2300);
-  const int lost = std::stoi(StatusText(1));
-  EXPECT_GE(lost, 2) << "one field in ten is lost";
-  EXPECT_LE(lost, 8);
+  const Second second = NextStatusSecond();
+  EXPECT_NEAR(std::stoi(second.shown[1]), second.lost, 1);
+  EXPECT_NEAR(second.lost, second.completed / 10, 1) << "one field in ten is lost";
   EXPECT_GT(viewer::App().LostRateAverage, 0);
+  EXPECT_NE(second.shown[2], "0.0000");
 }
 
 TEST_F(MainWindowTest, SecondWithoutFieldsLeavesTheRate) {

@@ -140,6 +140,20 @@ TEST(ProgramTest, StoredSelectionsAreReadNormalisedAndSavedBack) {
   }
 }
 
+TEST(ProgramTest, SignalDuringAFailedStartEndsTheProgram) {
+  // The start-up stops at its message box; with no window to close, the
+  // signal ends the process after a grace period and nothing is saved.
+  zoltest::TempWindowsDirectory windir;
+  std::ofstream(windir.File("zolsim.ini")) << "[Board]\nKernelDevice=0\n";
+  const auto start = std::chrono::steady_clock::now();
+  const int status = RunViewerUntil(SIGTERM, 800);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_LT(took, std::chrono::seconds(10));
+  EXPECT_TRUE(StoredValues().empty());
+}
+
 TEST(ProgramTest, WithoutADisplayItSaysHowToRunIt) {
   const Outcome run = Shell("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + std::string(VIEWER));
   EXPECT_EQ(WEXITSTATUS(run.status), 1);

@@ -1,6 +1,7 @@
 #include "tests/capture_core/support/CaptureTestSupport.h"
 
 #include <dirent.h>
+#include <thread>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -118,6 +119,9 @@ void RecordingSink::Clear() {
 }
 
 int CountThreads() {
+  // ThreadSanitizer starts a background thread of its own with the process's
+  // first new thread; start one here so that it is counted before and after.
+  std::thread([] {}).join();
   int count = 0;
   if (DIR* directory = opendir("/proc/self/task")) {
     while (dirent* entry = readdir(directory))
