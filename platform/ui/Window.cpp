@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <string>
 #include <unordered_set>
 
 #include "platform/Faults.h"
@@ -256,7 +257,11 @@ BOOL GetClassInfo(HINSTANCE, const char* className, WNDCLASS* windowClass) {
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style,
                     int x, int y, int width, int height, HWND parent, HMENU menu,
                     HINSTANCE instance, void* creationData) {
-  if (CallFails("CreateWindowEx")) return nullptr;
+  // Tests may fail all creations, or only those of one class
+  // ("CreateWindowEx:myVideo"), to reach a caller's failure path.
+  if (CallFails("CreateWindowEx") ||
+      (className != nullptr && CallFails(std::string("CreateWindowEx:") + className)))
+    return nullptr;
   auto record = FindClass(className);
   if (!record) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

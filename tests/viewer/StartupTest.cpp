@@ -51,6 +51,9 @@ const FailureRow FailureRows[] = {
     {"decoder refuses", "[Board]\nDecoderOpenResult=3\n", nullptr, {{"ZOLTV_DEVUVE", "Could not initialize ZOL"}}, false},
     {"no main window", "", "CreateWindowEx", {}, true},
     {"no FourCC blits", "[Board]\nFourccBlit=0\n", nullptr, {{"ZOLTV_DEVUVE", "Could not create Output\n"}}, true},
+    // Step 18: the output started, but its video window could not be made,
+    // so Reposition fails; no blit ran yet, so no result name is shown.
+    {"no video window", "", "CreateWindowEx:myVideo", {{"ZOLTV_DEVUVE", "Could not create Output\n"}}, true},
 };
 
 TEST_F(StartupTest, EveryFailureShowsItsMessagesInOrderAndSavesNothing) {
