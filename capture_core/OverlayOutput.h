@@ -87,16 +87,10 @@ class OverlayOutput : public FieldSink {
   static void CopyDecimated(const platform::BYTE* source, int pitch, platform::BYTE* dest,
                             int destPitch, int widthBytes, int lines, int height);
 
-  struct ComRelease {
-    void operator()(platform::IUnknown* object) const {
-      if (object != nullptr) object->Release();
-    }
-  };
-
   platform::IDirectDraw2* DirectDraw = nullptr;
   VideoInput* Input = nullptr;
-  std::unique_ptr<platform::IDirectDrawSurface3, ComRelease> Primary;
-  std::unique_ptr<platform::IDirectDrawClipper, ComRelease> Clipper;
+  platform::ComPointer<platform::IDirectDrawSurface3> Primary;
+  platform::ComPointer<platform::IDirectDrawClipper> Clipper;
   // Read by the field service, changed by the owner.
   std::atomic<platform::HWND> Window{nullptr};
   bool OwnWindow = false;

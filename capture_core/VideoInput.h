@@ -30,13 +30,7 @@
 
 class VideoInput {
  public:
-  // Releases a COM interface when its owner lets go of it.
-  struct ComRelease {
-    void operator()(platform::IUnknown* object) const {
-      if (object != nullptr) object->Release();
-    }
-  };
-  using SurfacePointer = std::unique_ptr<platform::IDirectDrawSurface3, ComRelease>;
+  using SurfacePointer = platform::ComPointer<platform::IDirectDrawSurface3>;
 
   // Reads the settings of "ruk.ini"; opens nothing.
   VideoInput();

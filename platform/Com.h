@@ -5,6 +5,7 @@
 // Release first) and a C caller can use them through the vtable.
 
 #include <cstring>
+#include <memory>
 
 #include "platform/Types.h"
 
@@ -61,5 +62,16 @@ class IUnknown {
   // Objects go away through Release only.
   ~IUnknown() = default;
 };
+
+// Releases a COM interface when its owner lets go of it.
+struct ComRelease {
+  void operator()(IUnknown* object) const {
+    if (object != nullptr) object->Release();
+  }
+};
+
+// Owns one reference to a COM interface.
+template <class T>
+using ComPointer = std::unique_ptr<T, ComRelease>;
 
 }  // namespace platform

@@ -433,4 +433,8 @@ class IDirectDraw2 : public IUnknown {
 // Fails with DDERR_GENERIC when CallFails("DirectDrawCreate").
 HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer);
 
+// IDirectDraw2 at the normal cooperative level, the way the capture core's
+// callers use it; null when any step fails.
+ComPointer<IDirectDraw2> CreateDirectDraw();
+
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -300,6 +301,44 @@ HKEY NewHandle(RegistryDatabase& database, HKEY base, const std::vector<std::str
   return key;
 }
 
+// One call's hold on the registry: the database mutex, the opened database,
+// for a write the write transaction (begun before the key is resolved), and
+// the row of the key the call works on. Status() is ERROR_SUCCESS when all
+// of that succeeded; otherwise it is the call's result. An uncommitted write
+// rolls back before the mutex is released.
+class KeyAccess {
+ public:
+  enum Mode { Read, Write };
+
+  KeyAccess(HKEY key, Mode mode) : database_(Database()), lock_(database_.mutex) {
+    if (!database_.Ensure()) {
+      status_ = ERROR_CANTOPEN;
+      return;
+    }
+    if (mode == Write && !transaction_.emplace(database_.Db()).Begun()) {
+      status_ = ERROR_CANTWRITE;
+      return;
+    }
+    status_ = Resolve(database_, key, row_);
+  }
+  KeyAccess(const KeyAccess&) = delete;
+  KeyAccess& operator=(const KeyAccess&) = delete;
+
+  LONG Status() const { return status_; }
+  std::int64_t Row() const { return row_; }
+  RegistryDatabase& Registry() { return database_; }
+  sqlite3* Db() const { return database_.Db(); }
+  // Write mode only.
+  bool Commit() { return transaction_->Commit(); }
+
+ private:
+  RegistryDatabase& database_;
+  std::lock_guard<std::mutex> lock_;
+  std::optional<WriteTransaction> transaction_;
+  LONG status_ = ERROR_SUCCESS;
+  std::int64_t row_ = 0;
+};
+
 std::string ValueName(const char* valueName) { return valueName != nullptr ? valueName : ""; }
 
 // Copies a name with its terminator when it fits; size is in characters.
@@ -332,16 +371,12 @@ LONG OpenKey(HKEY key, const char* subKey, HKEY* result) {
   if (CallFails("RegOpenKeyEx")) return ERROR_ACCESS_DENIED;
   const std::vector<std::string> parts = SplitPath(subKey);
   if (!ValidPath(parts)) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  std::int64_t base = 0;
-  const LONG resolved = Resolve(database, key, base);
-  if (resolved != ERROR_SUCCESS) return resolved;
+  KeyAccess access(key, KeyAccess::Read);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
   std::int64_t row = 0;
-  const LONG walked = Walk(database.Db(), base, parts, row);
+  const LONG walked = Walk(access.Db(), access.Row(), parts, row);
   if (walked != ERROR_SUCCESS) return walked;
-  *result = NewHandle(database, key, parts, row);
+  *result = NewHandle(access.Registry(), key, parts, row);
   return ERROR_SUCCESS;
 }
 
@@ -363,15 +398,10 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, const char* ke
   if (CallFails("RegCreateKeyEx")) return ERROR_ACCESS_DENIED;
   const std::vector<std::string> parts = SplitPath(subKey);
   if (!ValidPath(parts)) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  sqlite3* db = database.Db();
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) return ERROR_CANTWRITE;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
+  KeyAccess access(key, KeyAccess::Write);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  sqlite3* db = access.Db();
+  std::int64_t row = access.Row();
   bool created = false;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::int64_t child = FindChild(db, row, parts[i]);
@@ -389,8 +419,8 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, const char* ke
     row = sqlite3_last_insert_rowid(db);
     created = last;
   }
-  if (!transaction.Commit()) return ERROR_CANTWRITE;
-  *result = NewHandle(database, key, parts, row);
+  if (!access.Commit()) return ERROR_CANTWRITE;
+  *result = NewHandle(access.Registry(), key, parts, row);
   if (disposition != nullptr) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   return ERROR_SUCCESS;
 }
@@ -409,14 +439,10 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* reserved, DWORD* ty
                      DWORD* size) {
   (void)reserved;
   if (data != nullptr && size == nullptr) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
-  Statement find(database.Db(), "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2;");
-  find.Bind(1, row).Bind(2, Folded(ValueName(valueName)));
+  KeyAccess access(key, KeyAccess::Read);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  Statement find(access.Db(), "SELECT type, data FROM key_values WHERE key = ?1 AND folded = ?2;");
+  find.Bind(1, access.Row()).Bind(2, Folded(ValueName(valueName)));
   const int step = find.Step();
   if (step == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
   if (step != SQLITE_ROW) return ERROR_CANTREAD;
@@ -429,53 +455,35 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
   const std::string name = ValueName(valueName);
   if (name.size() > MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  WriteTransaction transaction(database.Db());
-  if (!transaction.Begun()) return ERROR_CANTWRITE;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
-  Statement upsert(database.Db(),
+  KeyAccess access(key, KeyAccess::Write);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  Statement upsert(access.Db(),
                    "INSERT INTO key_values(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)"
                    " ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data;");
-  upsert.Bind(1, row).Bind(2, name).Bind(3, Folded(name)).Bind(4, std::int64_t{type});
+  upsert.Bind(1, access.Row()).Bind(2, name).Bind(3, Folded(name)).Bind(4, std::int64_t{type});
   upsert.BindBytes(5, data, size);
-  if (upsert.Step() != SQLITE_DONE || !transaction.Commit()) return ERROR_CANTWRITE;
+  if (upsert.Step() != SQLITE_DONE || !access.Commit()) return ERROR_CANTWRITE;
   return ERROR_SUCCESS;
 }
 
 LONG RegDeleteValue(HKEY key, const char* valueName) {
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  WriteTransaction transaction(database.Db());
-  if (!transaction.Begun()) return ERROR_CANTWRITE;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
-  Statement erase(database.Db(), "DELETE FROM key_values WHERE key = ?1 AND folded = ?2;");
-  erase.Bind(1, row).Bind(2, Folded(ValueName(valueName)));
+  KeyAccess access(key, KeyAccess::Write);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  Statement erase(access.Db(), "DELETE FROM key_values WHERE key = ?1 AND folded = ?2;");
+  erase.Bind(1, access.Row()).Bind(2, Folded(ValueName(valueName)));
   if (erase.Step() != SQLITE_DONE) return ERROR_CANTWRITE;
-  if (sqlite3_changes(database.Db()) == 0) return ERROR_FILE_NOT_FOUND;
-  return transaction.Commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  if (sqlite3_changes(access.Db()) == 0) return ERROR_FILE_NOT_FOUND;
+  return access.Commit() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }
 
 LONG RegDeleteKey(HKEY key, const char* subKey) {
   const std::vector<std::string> parts = SplitPath(subKey);
   if (parts.empty() || !ValidPath(parts)) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  sqlite3* db = database.Db();
-  WriteTransaction transaction(db);
-  if (!transaction.Begun()) return ERROR_CANTWRITE;
-  std::int64_t base = 0;
-  const LONG resolved = Resolve(database, key, base);
-  if (resolved != ERROR_SUCCESS) return resolved;
+  KeyAccess access(key, KeyAccess::Write);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  sqlite3* db = access.Db();
   std::int64_t row = 0;
-  const LONG walked = Walk(db, base, parts, row);
+  const LONG walked = Walk(db, access.Row(), parts, row);
   if (walked != ERROR_SUCCESS) return walked;
   Statement children(db, "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1;");
   children.Bind(1, row);
@@ -484,7 +492,7 @@ LONG RegDeleteKey(HKEY key, const char* subKey) {
   values.Bind(1, row);
   Statement erase(db, "DELETE FROM keys WHERE id = ?1;");
   erase.Bind(1, row);
-  if (values.Step() != SQLITE_DONE || erase.Step() != SQLITE_DONE || !transaction.Commit()) {
+  if (values.Step() != SQLITE_DONE || erase.Step() != SQLITE_DONE || !access.Commit()) {
     return ERROR_CANTWRITE;
   }
   return ERROR_SUCCESS;
@@ -497,15 +505,11 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* res
   (void)lastWrite;
   if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
   if (keyClass != nullptr && classSize == nullptr) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
-  Statement find(database.Db(),
+  KeyAccess access(key, KeyAccess::Read);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  Statement find(access.Db(),
                  "SELECT name, class FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2;");
-  find.Bind(1, row).Bind(2, std::int64_t{index});
+  find.Bind(1, access.Row()).Bind(2, std::int64_t{index});
   const int step = find.Step();
   if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
   if (step != SQLITE_ROW) return ERROR_CANTREAD;
@@ -519,15 +523,11 @@ LONG RegEnumValue(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* res
   (void)reserved;
   if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
   if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
-  Statement find(database.Db(),
+  KeyAccess access(key, KeyAccess::Read);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  Statement find(access.Db(),
                  "SELECT name, type, data FROM key_values WHERE key = ?1 ORDER BY rowid LIMIT 1 OFFSET ?2;");
-  find.Bind(1, row).Bind(2, std::int64_t{index});
+  find.Bind(1, access.Row()).Bind(2, std::int64_t{index});
   const int step = find.Step();
   if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
   if (step != SQLITE_ROW) return ERROR_CANTREAD;
@@ -543,13 +543,10 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved
   (void)reserved;
   (void)lastWrite;
   if (keyClass != nullptr && classSize == nullptr) return ERROR_INVALID_PARAMETER;
-  RegistryDatabase& database = Database();
-  std::lock_guard lock(database.mutex);
-  if (!database.Ensure()) return ERROR_CANTOPEN;
-  std::int64_t row = 0;
-  const LONG resolved = Resolve(database, key, row);
-  if (resolved != ERROR_SUCCESS) return resolved;
-  sqlite3* db = database.Db();
+  KeyAccess access(key, KeyAccess::Read);
+  if (access.Status() != ERROR_SUCCESS) return access.Status();
+  sqlite3* db = access.Db();
+  const std::int64_t row = access.Row();
   Statement keyStats(db,
                      "SELECT COUNT(*), COALESCE(MAX(LENGTH(CAST(name AS BLOB))), 0),"
                      " COALESCE(MAX(LENGTH(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?1;");

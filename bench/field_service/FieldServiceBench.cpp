@@ -123,12 +123,6 @@ class StampingSink : public FieldSink {
   std::atomic<int> Fields{0};
 };
 
-struct ComRelease {
-  void operator()(platform::IUnknown* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-
 // A Windows directory of the benchmark's own with the board's settings.
 class BenchWindowsDirectory {
  public:
@@ -153,17 +147,11 @@ void MeasureFieldService(benchmark::State& state, bool interrupts) {
     state.SkipWithError("the board is in use");
     return;
   }
-  platform::IDirectDraw* first = nullptr;
-  void* second = nullptr;
-  if (platform::FAILED(platform::DirectDrawCreate(nullptr, &first, nullptr)) ||
-      platform::FAILED(first->QueryInterface(platform::IID_IDirectDraw2, &second))) {
+  platform::ComPointer<platform::IDirectDraw2> directDraw = platform::CreateDirectDraw();
+  if (!directDraw) {
     state.SkipWithError("no DirectDraw");
     return;
   }
-  first->Release();
-  std::unique_ptr<platform::IDirectDraw2, ComRelease> directDraw(
-      static_cast<platform::IDirectDraw2*>(second));
-  directDraw->SetCooperativeLevel(nullptr, platform::DDSCL_NORMAL);
 
   StampingSink sink;
   std::vector<std::int64_t> latencies;

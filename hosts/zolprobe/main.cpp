@@ -37,26 +37,6 @@ int Fail(const char* message) {
   return 1;
 }
 
-struct ComRelease {
-  void operator()(platform::IUnknown* object) const { object->Release(); }
-};
-using DirectDrawPointer = std::unique_ptr<platform::IDirectDraw2, ComRelease>;
-
-// DirectDraw as the deliverables create it: IDirectDraw2, normal level.
-DirectDrawPointer CreateDirectDraw() {
-  platform::IDirectDraw* first = nullptr;
-  if (platform::FAILED(platform::DirectDrawCreate(nullptr, &first, nullptr)) || first == nullptr)
-    return nullptr;
-  void* second = nullptr;
-  platform::HRESULT result = first->QueryInterface(platform::IID_IDirectDraw2, &second);
-  first->Release();
-  if (platform::FAILED(result) || second == nullptr) return nullptr;
-  DirectDrawPointer directDraw(static_cast<platform::IDirectDraw2*>(second));
-  if (platform::FAILED(directDraw->SetCooperativeLevel(nullptr, platform::DDSCL_NORMAL)))
-    return nullptr;
-  return directDraw;
-}
-
 bool ChooseSize(VideoInput& input, const ProbeOptions& options) {
   if (options.Width > 0) return input.SetCaptureSize(options.Width, options.Height);
   return input.SetCaptureScale(options.Scale);
@@ -109,7 +89,7 @@ int WriteDump(const ProbeSink& sink, const VideoInput& input, const std::string&
 }
 
 int Probe(const ProbeOptions& options) {
-  DirectDrawPointer directDraw = CreateDirectDraw();
+  platform::ComPointer<platform::IDirectDraw2> directDraw = platform::CreateDirectDraw();
   if (!directDraw) return Fail("DirectDraw could not be created");
 
   auto input = std::make_unique<VideoInput>();

@@ -45,20 +45,11 @@ std::mutex clipperMutex;
 // display's 16-bit format. It has no memory of its own in windowed mode.
 class PrimarySurface final : public DisplaySurface {
  public:
-  static DDPIXELFORMAT Format() {
-    DDPIXELFORMAT format;
-    format.dwFlags = DDPF_RGB;
-    format.dwRGBBitCount = 16;
-    format.dwRBitMask = 0xF800;
-    format.dwGBitMask = 0x07E0;
-    format.dwBBitMask = 0x001F;
-    return format;
-  }
   PrimarySurface(DWORD width, DWORD height)
       : DisplaySurface(width, height, static_cast<LONG>(width * 2),
                        DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY |
                            DDSCAPS_FRONTBUFFER,
-                       Format(), nullptr, board::VideoMemory::NO_OFFSET) {}
+                       DisplayFormat(), nullptr, board::VideoMemory::NO_OFFSET) {}
 };
 
 bool IsUyvy(const DDPIXELFORMAT& format) {

@@ -20,6 +20,18 @@ HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer
   return DD_OK;
 }
 
+ComPointer<IDirectDraw2> CreateDirectDraw() {
+  IDirectDraw* first = nullptr;
+  if (FAILED(DirectDrawCreate(nullptr, &first, nullptr)) || first == nullptr) return nullptr;
+  void* second = nullptr;
+  HRESULT result = first->QueryInterface(IID_IDirectDraw2, &second);
+  first->Release();
+  if (FAILED(result) || second == nullptr) return nullptr;
+  ComPointer<IDirectDraw2> directDraw(static_cast<IDirectDraw2*>(second));
+  if (FAILED(directDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL))) return nullptr;
+  return directDraw;
+}
+
 namespace display {
 
 namespace {

@@ -12,17 +12,6 @@ namespace {
 
 constexpr DWORD MAX_DIMENSION = 4096;
 
-// Off-screen surfaces without a pixel format take the display's: 16-bit RGB 5:6:5.
-DDPIXELFORMAT DisplayFormat() {
-  DDPIXELFORMAT format;
-  format.dwFlags = DDPF_RGB;
-  format.dwRGBBitCount = 16;
-  format.dwRBitMask = 0xF800;
-  format.dwGBitMask = 0x07E0;
-  format.dwBBitMask = 0x001F;
-  return format;
-}
-
 // Bytes per pixel of a format the board can hold, or 0.
 DWORD BytesPerPixel(const DDPIXELFORMAT& format) {
   if (format.dwFlags & DDPF_FOURCC) return format.dwFourCC == FOURCC_UYVY ? 2 : 0;
@@ -36,6 +25,16 @@ DWORD BytesPerPixel(const DDPIXELFORMAT& format) {
 }
 
 }  // namespace
+
+DDPIXELFORMAT DisplaySurface::DisplayFormat() {
+  DDPIXELFORMAT format;
+  format.dwFlags = DDPF_RGB;
+  format.dwRGBBitCount = 16;
+  format.dwRBitMask = 0xF800;
+  format.dwGBitMask = 0x07E0;
+  format.dwBBitMask = 0x001F;
+  return format;
+}
 
 HRESULT DisplaySurface::CreateInVideoMemory(const DDSURFACEDESC& description,
                                             DisplaySurface** surface) {

@@ -30,6 +30,9 @@ class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
   // DD_OK, DDERR_INVALIDPARAMS, DDERR_INVALIDPIXELFORMAT or
   // DDERR_OUTOFVIDEOMEMORY. *surface holds one reference.
   static HRESULT CreateInVideoMemory(const DDSURFACEDESC& description, DisplaySurface** surface);
+  // The display's format, 16-bit RGB 5:6:5: the primary surface's, and the
+  // one off-screen surfaces without a pixel format take.
+  static DDPIXELFORMAT DisplayFormat();
 
   static DisplaySurface* FromInterface(IDirectDrawSurface3* surface);
   static DisplaySurface* FromInterface(IDirectDrawSurface* surface);

@@ -124,14 +124,6 @@ TEST(BlitConversionTest, StretchMapsPixelCentresAndWritesOnlyInsideTheClip) {
   EXPECT_EQ(window, std::vector<std::uint32_t>(4, UNTOUCHED));
 }
 
-struct ComRelease {
-  void operator()(IUnknown* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-template <class T>
-using ComPointer = std::unique_ptr<T, ComRelease>;
-
 LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);
 }

@@ -23,7 +23,6 @@
 namespace {
 
 using namespace platform;
-using testsupport::ComRelease;
 
 LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(window, message, wParam, lParam);

@@ -136,6 +136,16 @@ class VbiCaptureTest : public ::testing::Test {
     }
   }
 
+  // Feeds the fields before the first analysed one, then that one, in which
+  // the library holds the worker (the way a slow library would) until
+  // linecap::HoldFields(false).
+  void HoldWorkerInFirstAnalysedField(FieldMaker& maker) {
+    Feed(maker, FIRST_ANALYSED - 1);
+    linecap::HoldFields(true);
+    Feed(maker, 1, false);
+    ASSERT_TRUE(WaitFor([] { return linecap::FieldsWaiting() == 1; }));
+  }
+
   // Destroys the capture (saving its statistics) and reads them back.
   VbiStatistics SavedStatistics() {
     Capture.reset();
@@ -303,12 +313,8 @@ TEST_F(VbiCaptureTest, FullQueueDropsFieldsAndCountsThemWithoutTearing) {
   Make(12, "QueueSize=4\n");
   ASSERT_TRUE(Capture->OnStart());
   FieldMaker maker(12);
-  Feed(maker, FIRST_ANALYSED - 1);
-  // The library holds the worker inside field 60, the way a slow library
-  // would; the queue holds that field and three more, the rest is dropped.
-  linecap::HoldFields(true);
-  Feed(maker, 1, false);
-  ASSERT_TRUE(WaitFor([] { return linecap::FieldsWaiting() == 1; }));
+  // The queue holds the held field and three more, the rest is dropped.
+  ASSERT_NO_FATAL_FAILURE(HoldWorkerInFirstAnalysedField(maker));
   Feed(maker, 10, false);
   EXPECT_EQ(Capture->Statistics().DroppedCount, 7);
   linecap::HoldFields(false);
@@ -354,10 +360,7 @@ TEST_F(VbiCaptureTest, RestartWaitsForTheWorkerBeforeFreeingTheQueue) {
   Make(12, "");
   ASSERT_TRUE(Capture->OnStart());
   FieldMaker maker(12);
-  Feed(maker, FIRST_ANALYSED - 1);
-  linecap::HoldFields(true);
-  Feed(maker, 1, false);
-  ASSERT_TRUE(WaitFor([] { return linecap::FieldsWaiting() == 1; }));
+  ASSERT_NO_FATAL_FAILURE(HoldWorkerInFirstAnalysedField(maker));
   std::atomic<bool> restarted{false};
   std::thread owner([&] {
     EXPECT_TRUE(Capture->OnStart());

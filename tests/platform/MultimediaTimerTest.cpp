@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "platform/Faults.h"
 #include "platform/Threads.h"
+#include "tests/platform/support/Eventually.h"
 
 using namespace platform;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using testsupport::Eventually;
 
 struct Probe {
   std::atomic<int> calls{0};
@@ -22,16 +21,6 @@ struct Probe {
 
 void Count(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   reinterpret_cast<Probe*>(user)->calls++;
-}
-
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
 }
 
 }  // namespace

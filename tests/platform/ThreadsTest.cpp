@@ -7,23 +7,14 @@
 
 #include "platform/Faults.h"
 #include "platform/KernelObject.h"
+#include "tests/platform/support/Eventually.h"
 
 using namespace platform;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Polls until the condition holds or a generous deadline passes.
-template <typename Condition>
-bool Eventually(Condition condition) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (!condition()) {
-    if (Clock::now() > deadline) return false;
-    Sleep(1);
-  }
-  return true;
-}
+using testsupport::Eventually;
 
 struct Waiters {
   Handle event = nullptr;
@@ -34,6 +25,21 @@ DWORD WaitOnce(void* parameter) {
   auto* waiters = static_cast<Waiters*>(parameter);
   if (WaitForSingleObject(waiters->event, INFINITE) == WAIT_OBJECT_0) waiters->passed++;
   return 0;
+}
+
+// Three threads, each waiting once on waiters.event.
+std::vector<Handle> StartWaiters(Waiters& waiters) {
+  std::vector<Handle> threads;
+  for (int i = 0; i < 3; ++i) threads.push_back(CreateThread(nullptr, 0, WaitOnce, &waiters, 0, nullptr));
+  return threads;
+}
+
+// Waits for every thread to end and closes its handle.
+void JoinAll(const std::vector<Handle>& threads) {
+  for (Handle thread : threads) {
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+  }
 }
 
 DWORD ReturnAfterEvent(void* parameter) {
@@ -64,8 +70,7 @@ TEST(Events, ResetModeDecidesWhetherASecondWaitPasses) {
 TEST(Events, AutoResetReleasesExactlyOneWaiterPerSet) {
   Waiters waiters;
   waiters.event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-  std::vector<Handle> threads;
-  for (int i = 0; i < 3; ++i) threads.push_back(CreateThread(nullptr, 0, WaitOnce, &waiters, 0, nullptr));
+  const std::vector<Handle> threads = StartWaiters(waiters);
 
   SetEvent(waiters.event);
   ASSERT_TRUE(Eventually([&] { return waiters.passed.load() == 1; }));
@@ -74,10 +79,7 @@ TEST(Events, AutoResetReleasesExactlyOneWaiterPerSet) {
   SetEvent(waiters.event);
   ASSERT_TRUE(Eventually([&] { return waiters.passed.load() == 2; }));
   SetEvent(waiters.event);
-  for (Handle thread : threads) {
-    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(thread);
-  }
+  JoinAll(threads);
   EXPECT_EQ(waiters.passed.load(), 3);
   CloseHandle(waiters.event);
 }
@@ -85,13 +87,9 @@ TEST(Events, AutoResetReleasesExactlyOneWaiterPerSet) {
 TEST(Events, ManualResetReleasesAllWaiters) {
   Waiters waiters;
   waiters.event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
-  std::vector<Handle> threads;
-  for (int i = 0; i < 3; ++i) threads.push_back(CreateThread(nullptr, 0, WaitOnce, &waiters, 0, nullptr));
+  const std::vector<Handle> threads = StartWaiters(waiters);
   SetEvent(waiters.event);
-  for (Handle thread : threads) {
-    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
-    CloseHandle(thread);
-  }
+  JoinAll(threads);
   EXPECT_EQ(waiters.passed.load(), 3);
   CloseHandle(waiters.event);
 }

@@ -131,20 +131,6 @@ int CountThreads() {
   return count;
 }
 
-DirectDrawPointer CreateDirectDraw() {
-  platform::IDirectDraw* first = nullptr;
-  if (platform::FAILED(platform::DirectDrawCreate(nullptr, &first, nullptr)) || first == nullptr)
-    return nullptr;
-  void* second = nullptr;
-  platform::HRESULT result = first->QueryInterface(platform::IID_IDirectDraw2, &second);
-  first->Release();
-  if (platform::FAILED(result) || second == nullptr) return nullptr;
-  DirectDrawPointer directDraw(static_cast<platform::IDirectDraw2*>(second));
-  if (platform::FAILED(directDraw->SetCooperativeLevel(nullptr, platform::DDSCL_NORMAL)))
-    return nullptr;
-  return directDraw;
-}
-
 void BoardTest::SetUp() {
   platform::ClearCallFailures();
   ASSERT_TRUE(board::Board::Instance().Reset())

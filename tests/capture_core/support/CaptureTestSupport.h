@@ -116,16 +116,8 @@ inline int FirstActiveLine(int linesPerField) { return linesPerField == 240 ? 22
 // Threads of this process (entries of /proc/self/task).
 int CountThreads();
 
-struct ComRelease {
-  void operator()(platform::IUnknown* object) const {
-    if (object != nullptr) object->Release();
-  }
-};
-using DirectDrawPointer = std::unique_ptr<platform::IDirectDraw2, ComRelease>;
-
-// IDirectDraw2 at the normal cooperative level, as the deliverables make it;
-// null when DirectDraw cannot be created.
-DirectDrawPointer CreateDirectDraw();
+using DirectDrawPointer = platform::ComPointer<platform::IDirectDraw2>;
+using platform::CreateDirectDraw;
 
 // Base fixture for tests on the simulated board: a fresh Windows directory,
 // the board back at power-on with default settings, message boxes recorded
