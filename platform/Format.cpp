@@ -33,7 +33,7 @@ class Output {
   int length_ = 0;
 };
 
-struct Spec {
+struct Directive {
   bool leftAlign = false;
   bool zeroPad = false;
   bool alternate = false;
@@ -43,20 +43,20 @@ struct Spec {
 
 // Lays out a field of the given body, with an optional prefix (sign or 0x)
 // that zero padding goes after.
-void EmitField(Output& out, const Spec& spec, const char* prefix, const char* body, int bodyLength,
+void EmitField(Output& out, const Directive& directive, const char* prefix, const char* body, int bodyLength,
                int zeros) {
   const int prefixLength = static_cast<int>(std::strlen(prefix));
   const int length = prefixLength + zeros + bodyLength;
-  const int padding = spec.width > length ? spec.width - length : 0;
-  if (!spec.leftAlign && !spec.zeroPad) out.Repeat(' ', padding);
+  const int padding = directive.width > length ? directive.width - length : 0;
+  if (!directive.leftAlign && !directive.zeroPad) out.Repeat(' ', padding);
   out.Write(prefix, prefixLength);
-  if (!spec.leftAlign && spec.zeroPad) out.Repeat('0', padding);
+  if (!directive.leftAlign && directive.zeroPad) out.Repeat('0', padding);
   out.Repeat('0', zeros);
   out.Write(body, bodyLength);
-  if (spec.leftAlign) out.Repeat(' ', padding);
+  if (directive.leftAlign) out.Repeat(' ', padding);
 }
 
-void EmitNumber(Output& out, Spec spec, std::uint32_t magnitude, bool negative, unsigned base,
+void EmitNumber(Output& out, Directive directive, std::uint32_t magnitude, bool negative, unsigned base,
                 bool upper) {
   const char* digits = upper ? "0123456789ABCDEF" : "0123456789abcdef";
   char text[16];
@@ -67,21 +67,21 @@ void EmitNumber(Output& out, Spec spec, std::uint32_t magnitude, bool negative, 
     magnitude /= base;
   } while (magnitude != 0);
   for (int i = 0; i < length; ++i) text[i] = reversed[length - 1 - i];
-  if (spec.precision == 0 && length == 1 && text[0] == '0') length = 0;
-  const int zeros = spec.precision > length ? spec.precision - length : 0;
-  if (spec.precision >= 0) spec.zeroPad = false;
+  if (directive.precision == 0 && length == 1 && text[0] == '0') length = 0;
+  const int zeros = directive.precision > length ? directive.precision - length : 0;
+  if (directive.precision >= 0) directive.zeroPad = false;
   const char* prefix = "";
   if (negative) prefix = "-";
-  else if (spec.alternate && base == 16 && length > 0) prefix = upper ? "0X" : "0x";
-  EmitField(out, spec, prefix, text, length, zeros);
+  else if (directive.alternate && base == 16 && length > 0) prefix = upper ? "0X" : "0x";
+  EmitField(out, directive, prefix, text, length, zeros);
 }
 
-void EmitText(Output& out, Spec spec, const char* text) {
+void EmitText(Output& out, Directive directive, const char* text) {
   if (text == nullptr) text = "(null)";
   int length = 0;
-  while (text[length] != '\0' && (spec.precision < 0 || length < spec.precision)) ++length;
-  spec.zeroPad = false;
-  EmitField(out, spec, "", text, length, 0);
+  while (text[length] != '\0' && (directive.precision < 0 || length < directive.precision)) ++length;
+  directive.zeroPad = false;
+  EmitField(out, directive, "", text, length, 0);
 }
 
 int ReadNumber(const char*& cursor) {
@@ -112,17 +112,17 @@ int FormatBounded(char* buffer, int size, const char* format, va_list arguments)
       out.Put(*cursor++);
       continue;
     }
-    Spec spec;
+    Directive directive;
     for (;; ++cursor) {
-      if (*cursor == '-') spec.leftAlign = true;
-      else if (*cursor == '0') spec.zeroPad = true;
-      else if (*cursor == '#') spec.alternate = true;
+      if (*cursor == '-') directive.leftAlign = true;
+      else if (*cursor == '0') directive.zeroPad = true;
+      else if (*cursor == '#') directive.alternate = true;
       else break;
     }
-    spec.width = ReadNumber(cursor);
+    directive.width = ReadNumber(cursor);
     if (*cursor == '.') {
       ++cursor;
-      spec.precision = ReadNumber(cursor);
+      directive.precision = ReadNumber(cursor);
     }
     bool shortSize = false;
     if (*cursor == 'l') ++cursor;
@@ -141,7 +141,7 @@ int FormatBounded(char* buffer, int size, const char* format, va_list arguments)
         const bool negative = value < 0;
         const std::uint32_t magnitude =
             negative ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-        EmitNumber(out, spec, magnitude, negative, 10, false);
+        EmitNumber(out, directive, magnitude, negative, 10, false);
         break;
       }
       case 'u':
@@ -149,16 +149,16 @@ int FormatBounded(char* buffer, int size, const char* format, va_list arguments)
       case 'X': {
         std::uint32_t value = va_arg(arguments, unsigned int);
         if (shortSize) value &= 0xFFFFu;
-        EmitNumber(out, spec, value, false, conversion == 'u' ? 10 : 16, conversion == 'X');
+        EmitNumber(out, directive, value, false, conversion == 'u' ? 10 : 16, conversion == 'X');
         break;
       }
       case 's':
-        EmitText(out, spec, va_arg(arguments, const char*));
+        EmitText(out, directive, va_arg(arguments, const char*));
         break;
       case 'c': {
         const char text[1] = {static_cast<char>(va_arg(arguments, int))};
-        spec.zeroPad = false;
-        EmitField(out, spec, "", text, 1, 0);
+        directive.zeroPad = false;
+        EmitField(out, directive, "", text, 1, 0);
         break;
       }
       default:
