@@ -44,13 +44,21 @@ function(zol_add_subdirectories)
 endfunction()
 
 # zol_test_folder(PREFIX LIBS ...): every *Test.cpp of the folder becomes a
-# test executable <PREFIX>_<name>; every .cpp in support/ is linked into each.
+# test executable <PREFIX>_<name>. The .cpp files in support/ are compiled
+# once into a static library <PREFIX>_support that every test of the folder
+# links, instead of once per test program.
 function(zol_test_folder prefix)
   cmake_parse_arguments(ZF "" "" "LIBS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  set(support_lib)
+  if(support)
+    add_library(${prefix}_support STATIC ${support})
+    target_link_libraries(${prefix}_support PUBLIC zol_options GTest::gtest GTest::gmock ${ZF_LIBS})
+    set(support_lib ${prefix}_support)
+  endif()
   foreach(source ${tests})
     get_filename_component(stem ${source} NAME_WE)
-    zol_test(${prefix}_${stem} SOURCES ${source} ${support} LIBS ${ZF_LIBS})
+    zol_test(${prefix}_${stem} SOURCES ${source} LIBS ${support_lib} ${ZF_LIBS})
   endforeach()
 endfunction()
