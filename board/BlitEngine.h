@@ -21,18 +21,12 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Types.h"
+#include "platform/Devices.h"
 
 namespace board {
 
 // What a blit did, for tests that follow the picture blit by blit.
-struct BlitRecord {
-  std::uint64_t Sequence = 0;        // 1 for the first blit the engine completed
-  std::uint32_t SourceOffset = 0;    // board offset of the source surface
-  platform::RECT Source;             // source rectangle in the surface
-  platform::RECT Destination;        // destination rectangle (screen coordinates)
-  platform::HWND Window = nullptr;   // the clipper's window it landed in
-};
+using BlitRecord = platform::BlitRecord;
 
 class BlitEngine {
  public:

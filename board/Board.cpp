@@ -29,10 +29,12 @@ Board::Board() : settings_(BoardSettings::Load()), source_(ConfiguredSource(sett
   if (!memory_.Resize(settings_.VideoMemory)) memory_.Resize(VIDEO_MEMORY_MIN);
   engine_ = std::make_unique<CaptureEngine>(*this);
   device_ = std::make_unique<KernelDevice>(*this);
+  display_ = std::make_unique<DisplayController>(*this);
 }
 
 Board::~Board() {
   engine_->Stop();
+  display_.reset();
   device_.reset();
   engine_.reset();
 }

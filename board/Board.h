@@ -16,6 +16,7 @@
 #include "board/BoardSettings.h"
 #include "board/CaptureEngine.h"
 #include "board/Decoder.h"
+#include "board/DisplayController.h"
 #include "board/KernelDevice.h"
 #include "board/RegisterFile.h"
 #include "board/VbiReinsertion.h"
@@ -47,6 +48,7 @@ class Board {
   Decoder& GetDecoder() { return decoder_; }
   CaptureEngine& Engine() { return *engine_; }
   KernelDevice& Device() { return *device_; }
+  DisplayController& Display() { return *display_; }
   VbiSource& Vbi() { return vbi_; }
   VbiReinsertion& Reinsertion() { return reinsertion_; }
 
@@ -68,6 +70,7 @@ class Board {
   std::shared_ptr<VideoSource> source_;
   std::unique_ptr<CaptureEngine> engine_;
   std::unique_ptr<KernelDevice> device_;
+  std::unique_ptr<DisplayController> display_;
 };
 
 }  // namespace board

@@ -35,12 +35,16 @@ KernelDevice::KernelDevice(Board& board) : board_(board) {}
 
 KernelDevice::~KernelDevice() { ReleaseKernelHandles(); }
 
-bool KernelDevice::OpenHandle() {
+platform::DWORD KernelDevice::OpenHandle(platform::DWORD access, platform::DWORD shareMode,
+                                         platform::DWORD flags) {
+  (void)access;
+  (void)shareMode;
+  (void)flags;
   std::lock_guard lock(mutex_);
   if (handles_ == 0) board_.ReloadSettings();
-  if (!board_.Settings().KernelDevice) return false;
+  if (!board_.Settings().KernelDevice) return static_cast<platform::DWORD>(platform::ERROR_FILE_NOT_FOUND);
   if (handles_++ == 0) board_.Engine().Start();
-  return true;
+  return 0;
 }
 
 void KernelDevice::CloseHandle() {
@@ -187,6 +191,36 @@ void KernelDevice::ClearRecordedCalls() {
 bool KernelDevice::RegistersMapped() const {
   std::lock_guard lock(mutex_);
   return mapped_;
+}
+
+namespace {
+
+std::uint32_t OffsetIn(const RegisterFile& registers, const volatile void* reg) {
+  return static_cast<std::uint32_t>(static_cast<const volatile std::uint8_t*>(reg) -
+                                    registers.Base());
+}
+
+}  // namespace
+
+bool KernelDevice::ReadRegister32(const volatile void* reg, platform::DWORD* value) {
+  RegisterFile& registers = board_.Registers();
+  if (!registers.Contains(reg)) return false;
+  *value = registers.Read32(OffsetIn(registers, reg));
+  return true;
+}
+
+bool KernelDevice::WriteRegister32(volatile void* reg, platform::DWORD value) {
+  RegisterFile& registers = board_.Registers();
+  if (!registers.Contains(reg)) return false;
+  registers.Write32(OffsetIn(registers, reg), value);
+  return true;
+}
+
+bool KernelDevice::WriteRegister16(volatile void* reg, platform::WORD value) {
+  RegisterFile& registers = board_.Registers();
+  if (!registers.Contains(reg)) return false;
+  registers.Write16(OffsetIn(registers, reg), value);
+  return true;
 }
 
 void KernelDevice::ReleaseKernelHandles() {

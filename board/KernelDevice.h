@@ -1,6 +1,7 @@
 #pragma once
-// The kernel support device "zolvrtks" as the process reaches it through
-// CreateFile / DeviceIoControl (platform/display/DeviceIo.cpp). Control
+// The kernel support device "zolvrtks": the board's driver of the platform's
+// KernelDeviceDriver interface, reached through CreateFile / DeviceIoControl
+// and the register access calls (platform/DeviceIo.h). Control
 // codes (inputs and outputs 32-bit little-endian words):
 //    6  -> 1 when the device can signal field events ([Board] Interrupts)
 //    7  kernel handle of an event -> 1, the event is set after every field
@@ -22,37 +23,41 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/Devices.h"
 #include "platform/Types.h"
 
 namespace board {
 
 class Board;
 
-class KernelDevice {
+class KernelDevice final : public platform::KernelDeviceDriver {
  public:
   explicit KernelDevice(Board& board);
-  ~KernelDevice();
+  ~KernelDevice() override;
   KernelDevice(const KernelDevice&) = delete;
   KernelDevice& operator=(const KernelDevice&) = delete;
 
+  const char* Name() const override { return "zolvrtks"; }
+
   // A handle opens: re-reads the settings when no handle is open, then
-  // answers false when [Board] KernelDevice=0. The first handle starts the
-  // capture engine.
-  bool OpenHandle();
+  // answers ERROR_FILE_NOT_FOUND when [Board] KernelDevice=0. The first
+  // handle starts the capture engine.
+  platform::DWORD OpenHandle(platform::DWORD access, platform::DWORD shareMode,
+                             platform::DWORD flags) override;
   // The last handle's close stops the engine, ends signalling, stops the
   // code-20 list and releases the kernel handles.
-  void CloseHandle();
+  void CloseHandle() override;
   int OpenHandles() const;
 
   // One control call. Returns 0, or a Windows error code
   // (ERROR_INVALID_PARAMETER for a short buffer, ERROR_NOT_SUPPORTED for an
   // unknown code). bytesReturned gets the output size.
   std::uint32_t Control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
-                        std::uint32_t outSize, std::uint32_t* bytesReturned);
+                        std::uint32_t outSize, std::uint32_t* bytesReturned) override;
 
   // Kernel handles of events (OpenVxDHandle): a reference to the event is
   // kept until the last device handle closes. 0 for null.
-  std::uint32_t KernelHandleOf(platform::Handle event);
+  std::uint32_t KernelHandleOf(platform::Handle event) override;
   platform::Handle EventOf(std::uint32_t kernelHandle) const;
 
   // What codes 10 and 11 were given, in order.
@@ -67,6 +72,11 @@ class KernelDevice {
   std::vector<RecordedCall> RecordedCalls() const;
   void ClearRecordedCalls();
   bool RegistersMapped() const;
+
+  // Access to the register block (RegisterFile), with its hardware effects.
+  bool ReadRegister32(const volatile void* reg, platform::DWORD* value) override;
+  bool WriteRegister32(volatile void* reg, platform::DWORD value) override;
+  bool WriteRegister16(volatile void* reg, platform::WORD value) override;
 
  private:
   void ReleaseKernelHandles();

@@ -1,52 +1,67 @@
-// Devices of the simulated board behind the Windows device calls: the kernel
-// support device and register access to its mapped block.
+// The device calls: CreateFile of "\\.\NAME.vxd" opens the installed kernel
+// device of that name, DeviceIoControl and the register accessors reach it.
 #include "platform/DeviceIo.h"
 
 #include <strings.h>
 
-#include "board/Board.h"
+#include <cstring>
+#include <string>
+
+#include "platform/Devices.h"
 #include "platform/KernelObject.h"
 
 namespace platform {
 
 namespace {
 
-constexpr const char* KERNEL_DEVICE_PATH = "\\\\.\\zolvrtks.vxd";
-
-// One open handle of the kernel device; closing the last one unloads it.
+// One open handle of a kernel device; the device hears of its close.
 class KernelDeviceHandle final : public KernelObject {
  public:
-  board::KernelDevice& Device() { return board::Board::Instance().Device(); }
+  explicit KernelDeviceHandle(KernelDeviceDriver& device) : device_(device) {}
+  KernelDeviceDriver& Device() { return device_; }
 
  protected:
-  ~KernelDeviceHandle() override { Device().CloseHandle(); }
+  ~KernelDeviceHandle() override { device_.CloseHandle(); }
+
+ private:
+  KernelDeviceDriver& device_;
 };
 
-board::RegisterFile& Registers() { return board::Board::Instance().Registers(); }
-
-std::uint32_t OffsetIn(const board::RegisterFile& registers, const volatile void* reg) {
-  return static_cast<std::uint32_t>(static_cast<const volatile std::uint8_t*>(reg) -
-                                    registers.Base());
+// The device name of "\\.\NAME.vxd" (case-insensitive suffix), or "" when
+// path does not name a virtual device.
+std::string VirtualDeviceName(const char* path) {
+  static constexpr char PREFIX[] = "\\\\.\\";
+  static constexpr char SUFFIX[] = ".vxd";
+  const std::size_t prefix = sizeof PREFIX - 1, suffix = sizeof SUFFIX - 1;
+  const std::size_t length = std::strlen(path);
+  if (length <= prefix + suffix || std::strncmp(path, PREFIX, prefix) != 0 ||
+      strcasecmp(path + length - suffix, SUFFIX) != 0) {
+    return {};
+  }
+  return std::string(path + prefix, length - prefix - suffix);
 }
 
 }  // namespace
 
 Handle CreateFile(const char* path, DWORD access, DWORD shareMode, void* security,
                   DWORD creationDisposition, DWORD flagsAndAttributes, Handle templateFile) {
-  (void)access;
-  (void)shareMode;
   (void)security;
-  (void)flagsAndAttributes;
   (void)templateFile;
-  // Only devices are served here; the kernel device exists only as an
-  // existing file and only when the board says it is installed.
-  if (path == nullptr || strcasecmp(path, KERNEL_DEVICE_PATH) != 0 ||
-      creationDisposition != OPEN_EXISTING || !board::Board::Instance().Device().OpenHandle()) {
+  // Only devices are served here, and a device exists only as an existing
+  // file.
+  const std::string name = path == nullptr ? std::string() : VirtualDeviceName(path);
+  KernelDeviceDriver* device = name.empty() ? nullptr : FindKernelDevice(name.c_str());
+  if (device == nullptr || creationDisposition != OPEN_EXISTING) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;
   }
+  const DWORD error = device->OpenHandle(access, shareMode, flagsAndAttributes);
+  if (error != 0) {
+    SetLastError(static_cast<LONG>(error));
+    return INVALID_HANDLE_VALUE;
+  }
   SetLastError(ERROR_SUCCESS);
-  return new KernelDeviceHandle();
+  return new KernelDeviceHandle(*device);
 }
 
 BOOL DeviceIoControl(Handle device, DWORD code, void* in, DWORD inSize, void* out, DWORD outSize,
@@ -59,42 +74,42 @@ BOOL DeviceIoControl(Handle device, DWORD code, void* in, DWORD inSize, void* ou
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
-  std::uint32_t returned = 0;
-  const std::uint32_t error = handle->Device().Control(code, in, inSize, out, outSize, &returned);
+  DWORD returned = 0;
+  const DWORD error = handle->Device().Control(code, in, inSize, out, outSize, &returned);
   if (bytesReturned != nullptr) *bytesReturned = returned;
   if (error != 0) {
-    SetLastError(error);
+    SetLastError(static_cast<LONG>(error));
     return FALSE;
   }
   return TRUE;
 }
 
+// Kernel handles are the business of the kernel devices that signal them.
 DWORD OpenVxDHandle(Handle event) {
-  return board::Board::Instance().Device().KernelHandleOf(event);
+  KernelDeviceDriver* device = KernelDeviceAt(0);
+  return device == nullptr ? 0 : device->KernelHandleOf(event);
 }
 
 DWORD READ_REGISTER_ULONG(volatile DWORD* reg) {
-  board::RegisterFile& registers = Registers();
-  if (registers.Contains(reg)) return registers.Read32(OffsetIn(registers, reg));
+  DWORD value = 0;
+  for (std::size_t index = 0; KernelDeviceDriver* device = KernelDeviceAt(index); ++index) {
+    if (device->ReadRegister32(reg, &value)) return value;
+  }
   return *reg;
 }
 
 void WRITE_REGISTER_ULONG(volatile DWORD* reg, DWORD value) {
-  board::RegisterFile& registers = Registers();
-  if (registers.Contains(reg)) {
-    registers.Write32(OffsetIn(registers, reg), value);
-  } else {
-    *reg = value;
+  for (std::size_t index = 0; KernelDeviceDriver* device = KernelDeviceAt(index); ++index) {
+    if (device->WriteRegister32(reg, value)) return;
   }
+  *reg = value;
 }
 
 void WRITE_REGISTER_USHORT(volatile WORD* reg, WORD value) {
-  board::RegisterFile& registers = Registers();
-  if (registers.Contains(reg)) {
-    registers.Write16(OffsetIn(registers, reg), value);
-  } else {
-    *reg = value;
+  for (std::size_t index = 0; KernelDeviceDriver* device = KernelDeviceAt(index); ++index) {
+    if (device->WriteRegister16(reg, value)) return;
   }
+  *reg = value;
 }
 
 }  // namespace platform

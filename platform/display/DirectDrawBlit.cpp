@@ -24,8 +24,7 @@
 #include <mutex>
 #include <vector>
 
-#include "board/BlitEngine.h"
-#include "board/Board.h"
+#include "platform/Devices.h"
 #include "platform/Faults.h"
 #include "platform/display/BlitConversion.h"
 #include "platform/display/DirectDrawObject.h"
@@ -49,7 +48,7 @@ class PrimarySurface final : public DisplaySurface {
       : DisplaySurface(width, height, static_cast<LONG>(width * 2),
                        DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY |
                            DDSCAPS_FRONTBUFFER,
-                       DisplayFormat(), nullptr, board::VideoMemory::NO_OFFSET) {}
+                       DisplayFormat(), nullptr, DisplayDevice::NO_OFFSET) {}
 };
 
 bool IsUyvy(const DDPIXELFORMAT& format) {
@@ -79,10 +78,10 @@ WindowTarget TargetOf(IDirectDrawClipper* clipper) {
 // Hands a blit's work to the blit engine with the documented flag rules.
 // Both surfaces count the blit as in progress and stay alive until it is
 // done; from may be null (colour fill).
-HRESULT SubmitBlit(const board::BlitRecord& record, std::function<void()> work, DWORD flags,
+HRESULT SubmitBlit(const BlitRecord& record, std::function<void()> work, DWORD flags,
                    DisplaySurface* from, DisplaySurface* to) {
-  board::BlitEngine& engine = board::BlitEngine::Instance();
-  if ((flags & (DDBLT_ASYNC | DDBLT_WAIT)) == 0 && !engine.Idle()) return DDERR_WASSTILLDRAWING;
+  DisplayDevice& engine = *GetDisplayDevice();
+  if ((flags & (DDBLT_ASYNC | DDBLT_WAIT)) == 0 && !engine.BlitIdle()) return DDERR_WASSTILLDRAWING;
   for (DisplaySurface* surface : {from, to}) {
     if (surface == nullptr) continue;
     surface->AddRef();
@@ -100,13 +99,13 @@ HRESULT SubmitBlit(const board::BlitRecord& record, std::function<void()> work, 
     finish();
   };
   if ((flags & DDBLT_ASYNC) != 0) {
-    if (engine.Submit(record, job)) return DD_OK;
+    if (engine.SubmitBlit(record, job)) return DD_OK;
     if ((flags & DDBLT_WAIT) == 0) {
       finish();
       return DDERR_WASSTILLDRAWING;
     }
   }
-  engine.RunAndWait(record, job);
+  engine.RunBlitAndWait(record, job);
   return DD_OK;
 }
 
@@ -134,7 +133,7 @@ HRESULT BltToMemory(DisplaySurface* to, const RECT& dest, DisplaySurface* from, 
   const DWORD depth = BytesPerPixel(*to);
   if (to->Memory() == nullptr || IsUyvy(to->PixelFormat()) || (depth != 2 && depth != 4))
     return DDERR_UNSUPPORTED;
-  board::BlitRecord record;
+  BlitRecord record;
   record.Source = src;
   record.Destination = dest;
   if ((flags & DDBLT_COLORFILL) != 0) {
@@ -211,7 +210,7 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT
   const RECT whole{0, 0, static_cast<LONG>(from->Width()), static_cast<LONG>(from->Height())};
   const RECT src = sourceRect != nullptr ? *sourceRect : whole;
   if (!InsideSurface(src, *from)) return DDERR_INVALIDRECT;
-  if (IsUyvy(from->PixelFormat()) && !board::Board::Instance().Settings().FourccBlit)
+  if (IsUyvy(from->PixelFormat()) && !GetDisplayDevice()->FourccBlits())
     return DDERR_UNSUPPORTEDFORMAT;
   if ((Caps() & DDSCAPS_PRIMARYSURFACE) == 0) {
     if (!InsideSurface(dest, *this)) return DDERR_INVALIDRECT;
@@ -226,13 +225,13 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT
     target = TargetOf(clipper_);
   }
   if (!target.Pixels) {
-    return (flags & (DDBLT_ASYNC | DDBLT_WAIT)) == 0 && !board::BlitEngine::Instance().Idle()
+    return (flags & (DDBLT_ASYNC | DDBLT_WAIT)) == 0 && !GetDisplayDevice()->BlitIdle()
                ? DDERR_WASSTILLDRAWING
                : DD_OK;
   }
   const RECT inClient{dest.left - target.Origin.x, dest.top - target.Origin.y,
                       dest.right - target.Origin.x, dest.bottom - target.Origin.y};
-  board::BlitRecord record;
+  BlitRecord record;
   record.SourceOffset = from->BoardOffset();
   record.Source = src;
   record.Destination = dest;
@@ -251,7 +250,7 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT
 
 HRESULT DisplaySurface::GetBltStatus(DWORD flags) {
   if (flags == DDGBS_CANBLT)
-    return board::BlitEngine::Instance().CanBlit() ? DD_OK : DDERR_WASSTILLDRAWING;
+    return GetDisplayDevice()->CanBlit() ? DD_OK : DDERR_WASSTILLDRAWING;
   if (flags == DDGBS_ISBLTDONE) return BlitsInProgress() == 0 ? DD_OK : DDERR_WASSTILLDRAWING;
   return DDERR_INVALIDPARAMS;
 }

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "board/Board.h"
+#include "platform/Devices.h"
 #include "platform/Faults.h"
 #include "platform/display/DisplaySurface.h"
 
@@ -14,6 +14,7 @@ HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (device != nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
   if (CallFails("DirectDrawCreate")) return DDERR_GENERIC;
+  if (GetDisplayDevice() == nullptr) return DDERR_NODIRECTDRAWHW;
   auto* object = new (std::nothrow) display::DirectDrawObject();
   if (object == nullptr) return DDERR_OUTOFMEMORY;
   *directDraw = object;
@@ -85,16 +86,16 @@ HRESULT DirectDrawObject::GetCaps(DDCAPS* driver, DDCAPS* emulation) {
       !CapsRecordOk(emulation)) {
     return DDERR_INVALIDPARAMS;
   }
-  board::Board& board = board::Board::Instance();
+  DisplayDevice& device = *GetDisplayDevice();
   if (driver != nullptr) {
-    const bool fourcc = board.Settings().FourccBlit;
+    const bool fourcc = device.FourccBlits();
     *driver = DDCAPS{};
     driver->dwCaps = DDCAPS_BLT | DDCAPS_BLTQUEUE | DDCAPS_BLTSTRETCH | DDCAPS_BLTCOLORFILL |
                      DDCAPS_CANCLIP | DDCAPS_CANCLIPSTRETCHED | (fourcc ? DDCAPS_BLTFOURCC : 0);
     driver->dwFXCaps =
         DDFXCAPS_BLTSHRINKX | DDFXCAPS_BLTSHRINKY | DDFXCAPS_BLTSTRETCHX | DDFXCAPS_BLTSTRETCHY;
-    driver->dwVidMemTotal = board.Memory().TotalBytes();
-    driver->dwVidMemFree = board.Memory().FreeBytes();
+    driver->dwVidMemTotal = device.VideoMemoryTotal();
+    driver->dwVidMemFree = device.VideoMemoryFree();
     driver->dwNumFourCCCodes = fourcc ? 1 : 0;
     driver->ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_PRIMARYSURFACE |
                              DDSCAPS_VIDEOMEMORY | DDSCAPS_LOCALVIDMEM | DDSCAPS_LIVEVIDEO;
@@ -126,9 +127,9 @@ HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
 HRESULT DirectDrawObject::GetAvailableVidMem(DDSCAPS* caps, DWORD* total, DWORD* free) {
   if (caps == nullptr) return DDERR_INVALIDPARAMS;
   if (caps->dwCaps & DDSCAPS_SYSTEMMEMORY) return DDERR_INVALIDCAPS;
-  board::VideoMemory& memory = board::Board::Instance().Memory();
-  if (total != nullptr) *total = memory.TotalBytes();
-  if (free != nullptr) *free = memory.FreeBytes();
+  DisplayDevice& device = *GetDisplayDevice();
+  if (total != nullptr) *total = device.VideoMemoryTotal();
+  if (free != nullptr) *free = device.VideoMemoryFree();
   return DD_OK;
 }
 

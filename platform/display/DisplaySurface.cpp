@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "board/Board.h"
+#include "platform/Devices.h"
 
 namespace platform::display {
 
@@ -62,14 +62,14 @@ HRESULT DisplaySurface::CreateInVideoMemory(const DDSURFACEDESC& description,
   // Lines start on 8 bytes, the board's offset unit.
   const DWORD pitch = (description.dwWidth * bytesPerPixel + 7) & ~7u;
 
-  board::VideoMemory& memory = board::Board::Instance().Memory();
-  const std::uint32_t offset = memory.Allocate(pitch * description.dwHeight);
-  if (offset == board::VideoMemory::NO_OFFSET) return DDERR_OUTOFVIDEOMEMORY;
+  DisplayDevice& device = *GetDisplayDevice();
+  const std::uint32_t offset = device.AllocateVideoMemory(pitch * description.dwHeight);
+  if (offset == DisplayDevice::NO_OFFSET) return DDERR_OUTOFVIDEOMEMORY;
   auto* created = new (std::nothrow)
       DisplaySurface(description.dwWidth, description.dwHeight, static_cast<LONG>(pitch), caps,
-                     format, memory.Address(offset), offset);
+                     format, device.VideoMemoryAddress(offset), offset);
   if (created == nullptr) {
-    memory.Free(offset);
+    device.FreeVideoMemory(offset);
     return DDERR_OUTOFMEMORY;
   }
   *surface = created;
@@ -85,13 +85,14 @@ DisplaySurface::DisplaySurface(DWORD width, DWORD height, LONG pitch, DWORD caps
       caps_(caps),
       format_(format),
       memory_(memory),
-      boardOffset_(board::Board::Instance().Memory().OffsetOf(memory)),
+      boardOffset_(memory == nullptr ? DisplayDevice::NO_OFFSET
+                                     : GetDisplayDevice()->VideoMemoryOffsetOf(memory)),
       ownedOffset_(videoMemoryOffset) {}
 
 DisplaySurface::~DisplaySurface() {
   if (clipper_ != nullptr) clipper_->Release();
-  if (ownedOffset_ != board::VideoMemory::NO_OFFSET) {
-    board::Board::Instance().Memory().Free(ownedOffset_);
+  if (ownedOffset_ != DisplayDevice::NO_OFFSET) {
+    GetDisplayDevice()->FreeVideoMemory(ownedOffset_);
   }
 }
 

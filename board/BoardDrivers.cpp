@@ -1,0 +1,23 @@
+// Installs the board's drivers into the platform when the board's library is
+// loaded, as a machine with the board has them installed: the kernel device
+// "zolvrtks" and the display controller. The board itself is created on the
+// first use of a device.
+#include "board/Board.h"
+#include "platform/Devices.h"
+
+namespace board {
+namespace {
+
+platform::KernelDeviceDriver* KernelDeviceAt(std::size_t index) {
+  return index == 0 ? &Board::Instance().Device() : nullptr;
+}
+
+platform::DisplayDevice* Display() { return &Board::Instance().Display(); }
+
+[[maybe_unused]] const bool installed = [] {
+  platform::InstallDrivers(platform::InstalledDrivers{&KernelDeviceAt, &Display});
+  return true;
+}();
+
+}  // namespace
+}  // namespace board
