@@ -36,8 +36,15 @@ class DisplayController final : public platform::DisplayDevice {
   bool SubmitBlit(const platform::BlitRecord& record, BlitWork work) override;
   void RunBlitAndWait(const platform::BlitRecord& record, BlitWork work) override;
 
+  // Display modes, exclusive mode and scan-out (DisplayScanout.cpp).
+
+  // The display driver's escapes and its persistent state (DisplayEscapes.cpp).
+
  private:
   Board& board_;
+  // Scan-out state.
+
+  // Display driver state.
 };
 
 }  // namespace board

@@ -83,13 +83,20 @@ class DisplayDevice {
   virtual bool BlitIdle() = 0;
   virtual bool SubmitBlit(const BlitRecord& record, BlitWork work) = 0;
   virtual void RunBlitAndWait(const BlitRecord& record, BlitWork work) = 0;
+
+  // Display modes, exclusive mode and the scan-out of the display pages.
+
+  // The display driver's escapes (ExtEscape).
 };
+
+// The PCI bus as its BIOS answers.
 
 // The drivers of the machine. A member is null when no such device exists.
 struct InstalledDrivers {
   // The kernel devices, by index from 0; null past the last.
   KernelDeviceDriver* (*KernelDeviceAt)(std::size_t index) = nullptr;
   DisplayDevice* (*Display)() = nullptr;
+  // The PCI bus.
 };
 
 // Installs the machine's drivers; a later call replaces the earlier. Safe
