@@ -13,7 +13,10 @@ HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer
   *directDraw = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (device != nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
-  if (CallFails("DirectDrawCreate")) return DDERR_GENERIC;
+  // The display's switch is read afresh: the board reloads its settings only
+  // when the kernel device opens, which comes after DirectDraw.
+  if (CallFails("DirectDrawCreate") || !board::BoardSettings::Load().DirectDraw)
+    return DDERR_GENERIC;
   auto* object = new (std::nothrow) display::DirectDrawObject();
   if (object == nullptr) return DDERR_OUTOFMEMORY;
   *directDraw = object;
