@@ -6,3 +6,6 @@ add_library(zolpixelloops STATIC ${CMAKE_CURRENT_LIST_DIR}/PixelLoops.cpp
 target_link_libraries(zolpixelloops PUBLIC zol_options)
 set_target_properties(zolpixelloops PROPERTIES CXX_VISIBILITY_PRESET hidden
                                                VISIBILITY_INLINES_HIDDEN ON)
+target_sources(zolpixelloops PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx2.cpp)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx2.cpp PROPERTIES
+                            COMPILE_OPTIONS -mavx2)
