@@ -92,7 +92,6 @@ void FrameGrabber::FreeCaptureBuffer() {
   while (Input.InService) std::this_thread::yield();
   delete[] CaptureBuffer;
   CaptureBuffer = nullptr;
-  CaptureBytes = 0;
 }
 
 std::uint32_t FrameGrabber::SetFormat(std::uint32_t width, std::uint32_t height,
@@ -105,10 +104,7 @@ std::uint32_t FrameGrabber::SetFormat(std::uint32_t width, std::uint32_t height,
   // Sizes no board can capture simply leave no buffer (grabs answer "no
   // frame"); the product is checked so it cannot wrap.
   const std::uint64_t bytes = std::uint64_t{width} * height * 2;
-  if (width <= 0xFFFF && height <= 0xFFFF) {
-    CaptureBuffer = new (std::nothrow) std::uint8_t[bytes]();
-    if (CaptureBuffer != nullptr) CaptureBytes = bytes;
-  }
+  if (width <= 0xFFFF && height <= 0xFFFF) CaptureBuffer = new (std::nothrow) std::uint8_t[bytes]();
   Width = static_cast<int>(width);
   Height = static_cast<int>(height);
   Lines = Height;

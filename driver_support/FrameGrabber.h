@@ -60,7 +60,8 @@ class FrameGrabber {
   // tells whether that worked.
   FrameGrabber(VideoInput& input, OverlayOutput& overlay);
   // Ends a capture thread that still lives (flag, wake, join), takes the
-  // event back from the overlay output and frees the capture buffer.
+  // event back from the overlay output and frees the capture buffer (the
+  // library destroys the grabber while the field service may still run).
   ~FrameGrabber();
   FrameGrabber(const FrameGrabber&) = delete;
   FrameGrabber& operator=(const FrameGrabber&) = delete;
@@ -83,9 +84,9 @@ class FrameGrabber {
   // wait is non-zero. False when there is no capture buffer or the copy did
   // not come within GRAB_TIMEOUT_MS.
   bool ObtainFrame(std::uint32_t wait, CapturedFrame& frame);
-  std::uint32_t TranslationMode() const { return TranslationModeValue; }
-  const std::uint8_t* Table8() const { return Table8Address; }
-  const std::uint8_t* Table16() const { return Table16Address; }
+  std::uint32_t TranslationMode() const { return TranslationModeValue.load(); }
+  const std::uint8_t* Table8() const { return Table8Address.load(); }
+  const std::uint8_t* Table16() const { return Table16Address.load(); }
 
  private:
   std::uint32_t StreamInit(std::uint32_t interval);
@@ -117,11 +118,11 @@ class FrameGrabber {
   int Width = 0;
   int Height = 0;
   int Lines = 0;
-  std::uint32_t TranslationModeValue = 2;
-  const std::uint8_t* Table8Address = nullptr;
-  const std::uint8_t* Table16Address = nullptr;
+  // The driver may give new tables while a stream runs.
+  std::atomic<std::uint32_t> TranslationModeValue{2};
+  std::atomic<const std::uint8_t*> Table8Address{nullptr};
+  std::atomic<const std::uint8_t*> Table16Address{nullptr};
   std::uint8_t* CaptureBuffer = nullptr;
-  std::size_t CaptureBytes = 0;
   platform::Handle CompletionEvent = nullptr;
   std::atomic<std::uint32_t> NotifyTarget{0};
   std::atomic<std::uint32_t> SignalValue{NO_SIGNAL};
