@@ -79,7 +79,7 @@ bool ParseOptions(int argc, char** argv, int first, const std::vector<Option>& t
   bool optionsEnded = false;
   for (int i = first; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (optionsEnded || !argument.starts_with("--") ) {
+    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
       if (positional == nullptr) {
         error = "unexpected argument " + std::string(argument);
         return false;

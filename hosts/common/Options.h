@@ -4,8 +4,9 @@
 // the value); parsing and the usage text follow from the table.
 //
 // Accepted forms: "--name value", "--name=value", and for options without a
-// value just "--name". Arguments that do not start with "--" (and a lone
-// "-") are positional and collected in order; "--" ends the options.
+// value just "--name"; a short name ("-o") works the same way. Arguments
+// that do not start with "-" (and a lone "-", standard input or output) are
+// positional and collected in order; "--" ends the options.
 
 #include <functional>
 #include <string>
@@ -19,7 +20,7 @@ namespace zolhost {
 using OptionStore = std::function<bool(std::string_view value, std::string& error)>;
 
 struct Option {
-  const char* Name;       // "--name"
+  const char* Name;       // "--name" or "-n"
   const char* ValueName;  // shown in the usage; null: the option takes no value
   const char* Help;       // may hold "\n" followed by indentation for more lines
   OptionStore Apply;
