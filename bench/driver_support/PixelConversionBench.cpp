@@ -20,6 +20,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "capture_core/OverlayOutput.h"
 #include "driver_support/PixelLoops.h"
 
 namespace {
@@ -33,8 +34,8 @@ struct Frame {
 };
 
 const Frame& TestFrame(int width, int height) {
-  static Frame frames[2] = {{768, 576, {}}, {320, 240, {}}};
-  Frame& frame = width == 768 ? frames[0] : frames[1];
+  static Frame frames[3] = {{768, 576, {}}, {320, 240, {}}, {768, 288, {}}};
+  Frame& frame = width == 320 ? frames[1] : height == 576 ? frames[0] : frames[2];
   if (frame.uyvy.empty()) {
     frame.uyvy.resize(std::size_t(width) * height * 2);
     std::mt19937 random(5);
@@ -173,6 +174,32 @@ void SwScaleBgr24(benchmark::State& state) {
   sws_freeContext(context);
   state.SetBytesProcessed(state.iterations() * std::int64_t(frame.uyvy.size()));
 }
+
+// The stream path per frame: the field service's copy of one 288-line
+// field out of video memory into the capture buffer, then the conversion
+// into the driver's buffer; beside memcpy of the field.
+void StreamFrame(benchmark::State& state, Conversion c) {
+  const Frame& field = TestFrame(768, 288);
+  Frame capture{768, 288, Bytes(field.uyvy.size())};
+  Bytes dest(DestBytes(c, capture.width, capture.height));
+  for (auto _ : state) {
+    OverlayOutput::CopyDecimated(field.uyvy.data(), 2 * field.width, capture.uyvy.data(),
+                                 2 * capture.width, 2 * capture.width, field.height,
+                                 capture.height);
+    if (c != Conversion::Memcpy) Convert<false>(c, dest.data(), capture);
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(field.uyvy.size()));
+}
+
+BENCHMARK_CAPTURE(StreamFrame, FieldCopyOnly, Conversion::Memcpy);
+BENCHMARK_CAPTURE(StreamFrame, Uyvy, Conversion::Uyvy);
+BENCHMARK_CAPTURE(StreamFrame, Bgr24, Conversion::Bgr24);
+BENCHMARK_CAPTURE(StreamFrame, Luma, Conversion::Luma);
+BENCHMARK_CAPTURE(StreamFrame, Yvu9, Conversion::Yvu9);
+BENCHMARK_CAPTURE(StreamFrame, YuvIndex8, Conversion::YuvIndex8);
+BENCHMARK_CAPTURE(StreamFrame, Word16, Conversion::Word16);
 
 #define ZOL_CONVERSION(name)                                                                   \
   BENCHMARK_CAPTURE(Fast, name, Conversion::name)->Args({768, 576})->Args({320, 240}); \
