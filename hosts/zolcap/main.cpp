@@ -19,6 +19,7 @@
 #include <cstring>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ struct Options {
   std::string FormatName;
   std::string Output;
   std::string Library;
+  std::string TimesPath;
   double Fps = 0;
   int Frames = 0;
   double Seconds = 0;
@@ -98,6 +100,8 @@ std::vector<zolhost::Option> Table(Options& o) {
        }},
       {"--buffers", "K", "stream: K frame buffers in the queue (default 4)",
        zolhost::IntIn(o.Buffers, 1, 64)},
+      {"--times", "FILE", "stream: write each delivered frame's capture time (ms) to FILE",
+       zolhost::NonEmptyText(o.TimesPath)},
       {"--library", "PATH", "libZolVrtHW.so to load (default ../lib/ beside zolcap)",
        zolhost::NonEmptyText(o.Library)},
       {"--help", nullptr, "show this text", zolhost::SetFlag(o.Help)},
@@ -151,6 +155,10 @@ struct Plan {
 
 // Checks the options against each other; a message for exit status 2.
 bool Settle(const Options& o, Plan& plan, std::string& error) {
+  if (o.Command == "grab" && !o.TimesPath.empty()) {
+    error = "--times is for stream";
+    return false;
+  }
   if (o.Command != "grab" && o.Command != "stream") {
     error = o.Command.empty() ? "expected a command: grab or stream" : "unknown command " + o.Command;
     return false;
@@ -378,6 +386,11 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   if (!out.Open(o.Output, format, plan.Width, plan.Height, plan.Interval, error))
     return Failure(error);
 
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> times(nullptr, &std::fclose);
+  if (!o.TimesPath.empty()) {
+    times.reset(std::fopen(o.TimesPath.c_str(), "w"));
+    if (!times) return Failure(o.TimesPath + ": " + std::strerror(errno));
+  }
   Deliveries deliveries;
   library.SetNotifyCallback(&Deliveries::Notify, &deliveries);
   const auto request = [&library](std::uint32_t code, std::uint32_t argument = 0) {
@@ -421,6 +434,7 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
       const std::uint32_t milliseconds = buffer.Header.Word(ZOLVRTHW_HEADER_TIME);
       std::int64_t index = std::llround(double(milliseconds) * 1000.0 / plan.Interval);
       if (firstIndex < 0) firstIndex = index;
+      if (times) std::fprintf(times.get(), "%u\n", milliseconds);
       if (!out.Write(buffer.Frame.Data(), index - firstIndex, error)) {
         if (o.Output == "-" && errno == EPIPE) readerGone = true;
         else failed = true;
