@@ -191,6 +191,24 @@ TEST_F(StreamCaptureTest, CountsEveryFrameWithoutABufferAsDropped) {
   EXPECT_EQ(Request(ZOLVRTHW_STREAM_FINI), 0u);
 }
 
+// A driver that calls Fini with its stream still capturing: the library
+// ends the capture thread and withdraws the pending copy before the memory
+// they use goes, and a new Init streams again.
+TEST_F(StreamCaptureTest, FiniEndsAStreamTheDriverLeftRunning) {
+  for (int round = 0; round < 2; ++round) {
+    StartWithFormat();
+    Deliveries deliveries(*Lib);
+    Buffer buffer(1, FRAME_BYTES);
+    ASSERT_EQ(Request(ZOLVRTHW_STREAM_SET_NOTIFY_TARGET, TARGET), 0u);
+    ASSERT_EQ(Request(ZOLVRTHW_STREAM_INIT, NTSC_FIELD_US), 0u);
+    ASSERT_EQ(Request(ZOLVRTHW_STREAM_ADD_BUFFER, buffer.Header.Address()), 0u);
+    ASSERT_EQ(Request(ZOLVRTHW_STREAM_START), 0u);
+    ASSERT_TRUE(deliveries.WaitForNotifications(3, 3000));
+    EXPECT_EQ(Lib->Fini(0), 1u);
+    EXPECT_EQ(Request(ZOLVRTHW_STREAM_GET_DROPPED), ZOLVRTHW_STREAM_REFUSED);
+  }
+}
+
 TEST_F(StreamCaptureTest, GrabsWithAndWithoutWaiting) {
   StartWithFormat();
   FlatBlock frame(FRAME_BYTES);
