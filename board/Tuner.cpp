@@ -53,7 +53,6 @@ void Tuner::SetCable(bool cable) {
   {
     std::lock_guard lock(mutex_);
     state_.Cable = cable;
-    ++state_.Tunings;
   }
   Tune();
 }
@@ -63,7 +62,6 @@ void Tuner::SetChannel(std::uint16_t channel) {
   {
     std::lock_guard lock(mutex_);
     state_.Channel = channel;
-    ++state_.Tunings;
   }
   Tune();
 }

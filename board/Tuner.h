@@ -27,7 +27,6 @@ class Tuner {
   struct TunerState {
     bool Cable = false;
     std::uint16_t Channel = 0;
-    int Tunings = 0;  // how often a plan or channel was set since load
   };
 
   // Selects the plan and retunes the current channel on it.
