@@ -1,8 +1,9 @@
 // The forms of the pixel loops the library calls. The byte picks and the
 // 24-bit arithmetic run 32 pixels at a time in AVX2 registers where the
 // processor has them (the byte picks 16 at a time in SSE2 otherwise); the
-// table loops look up one pixel at a time but gather eight results into one
-// store (the lookups, not the arithmetic, bound them). Row tails shorter than
+// YUV index loops compute 16 indices at a time, look them up one by one and
+// gather the results into 8-byte stores (the lookups, not the arithmetic,
+// bound them). Row tails shorter than
 // a block go through the scalar forms, so both forms share one definition of
 // every pixel. Each must stay byte-exact against its scalar form (the tests
 // compare them exhaustively over the colour space).
@@ -43,31 +44,16 @@ PairIndex YuvIndexPair(std::uint32_t pair) {
   return {(pair >> 11 & 0x1F) << 10 | part, (pair >> 27) << 10 | part};
 }
 
-void PickBytesThroughTable(std::uint8_t* dest, std::ptrdiff_t destOffset,
-                           std::ptrdiff_t destStep, const std::uint8_t* src,
-                           std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep, int pixels, int rows,
-                           int byteIndex, const std::uint8_t* table) {
-  const int blocks = pixels / 8;
-  for (int row = 0; row < rows; ++row) {
-    std::uint8_t* out = dest + destOffset + row * destStep;
-    const std::uint8_t* in = src + srcOffset + row * srcStep + byteIndex;
-    for (int block = 0; block < blocks; ++block, in += 16, out += 8) {
-      std::uint64_t eight = 0;
-      for (int i = 0; i < 8; ++i) eight |= std::uint64_t{table[in[2 * i]]} << (8 * i);
-      std::memcpy(out, &eight, 8);
-    }
-    scalar::PickBytes(out, 0, 0, in - byteIndex, 0, 0, pixels - 8 * blocks, 1, byteIndex, table);
-  }
-}
-
 }  // namespace
 
 void PickBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                int pixels, int rows, int byteIndex, const std::uint8_t* table) {
+  // Through a table the lookups bound the loop; the compiler's scalar loop
+  // measured faster than hand-gathered stores.
   if (table != nullptr) {
-    PickBytesThroughTable(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows,
-                          byteIndex, table);
+    scalar::PickBytes(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows, byteIndex,
+                      table);
     return;
   }
   if (simd::HasAvx2()) {
