@@ -1,5 +1,6 @@
 #include "board/Board.h"
 
+#include "board/AdjustedSource.h"
 #include "board/PatternSource.h"
 #include "board/Y4mSource.h"
 
@@ -86,8 +87,13 @@ void Board::SetVideoSource(std::shared_ptr<VideoSource> source) {
 }
 
 std::shared_ptr<VideoSource> Board::Source() const {
-  std::lock_guard lock(mutex_);
-  return source_;
+  std::shared_ptr<VideoSource> source;
+  {
+    std::lock_guard lock(mutex_);
+    source = source_;
+  }
+  return AdjustedSource::Wrap(std::move(source),
+                              PictureAttributes::From(decoder_.State().PictureAttributes));
 }
 
 }  // namespace board

@@ -52,8 +52,10 @@ class Board {
   VbiSource& Vbi() { return vbi_; }
   VbiReinsertion& Reinsertion() { return reinsertion_; }
 
-  // The source the decoder digitises (the test pattern by default). The
-  // engine keeps the old one until its current field is done.
+  // The source the decoder digitises (the test pattern by default, or what
+  // the tuner tuned to). The engine keeps the old one until its current
+  // field is done. Source() answers it with the decoder's picture
+  // attributes applied (board/AdjustedSource.h).
   void SetVideoSource(std::shared_ptr<VideoSource> source);
   std::shared_ptr<VideoSource> Source() const;
 

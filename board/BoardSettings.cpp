@@ -91,6 +91,7 @@ BoardSettings BoardSettings::Load() {
   settings.Reinsertion = ReadSwitch("Reinsertion", settings.Reinsertion);
   settings.ReinsertionOn = ReadSwitch("ReinsertionOn", settings.ReinsertionOn);
   settings.FourccBlit = ReadSwitch("FourccBlit", settings.FourccBlit);
+  settings.DirectDraw = ReadSwitch("DirectDraw", settings.DirectDraw);
   // Losing every field would leave no field to find the loss, so the
   // smallest useful period is 2.
   const long long lose = Read("Faults", "LoseFieldEvery", settings.LoseFieldEvery, 0, 1 << 30);

@@ -24,6 +24,7 @@ struct BoardSettings {
   bool Reinsertion = true;        // code 1000 answers 1 (VBI re-insertion exists)
   bool ReinsertionOn = true;      // code 1001 answers 1 (re-insertion currently on)
   bool FourccBlit = true;         // GetCaps reports DDCAPS_BLTFOURCC
+  bool DirectDraw = true;         // 0: DirectDrawCreate fails (no display driver)
   // [Faults]
   int LoseFieldEvery = 0;         // every Nth field is lost (0: none)
   // VBI faults, each on every Nth field written since capture (re)started

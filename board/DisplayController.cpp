@@ -25,6 +25,8 @@ std::uint32_t DisplayController::VideoMemoryTotal() { return board_.Memory().Tot
 
 std::uint32_t DisplayController::VideoMemoryFree() { return board_.Memory().FreeBytes(); }
 
+bool DisplayController::DirectDrawDriver() { return BoardSettings::Load().DirectDraw; }
+
 bool DisplayController::FourccBlits() { return board_.Settings().FourccBlit; }
 
 bool DisplayController::CanBlit() { return BlitEngine::Instance().CanBlit(); }

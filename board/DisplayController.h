@@ -28,6 +28,9 @@ class DisplayController final : public platform::DisplayDevice {
   std::uint32_t VideoMemoryTotal() override;
   std::uint32_t VideoMemoryFree() override;
 
+  // [Board] DirectDraw, read from zolsim.ini at the call: the board reloads
+  // its settings only when the kernel device opens, after DirectDraw.
+  bool DirectDrawDriver() override;
   // [Board] FourccBlit.
   bool FourccBlits() override;
 

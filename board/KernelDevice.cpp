@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/Board.h"
+#include "board/KsCallbacks.h"
 #include "platform/FlatMemory.h"
 #include "platform/KernelObject.h"
 
@@ -79,7 +80,17 @@ std::uint32_t KernelDevice::Control(std::uint32_t code, const void* in, std::uin
     std::memcpy(out, &answer, 4);
     if (bytesReturned != nullptr) *bytesReturned = 4;
   }
+  DeliverToProcess(code, static_cast<const std::uint8_t*>(in));
   return 0;
+}
+
+void KernelDevice::DeliverToProcess(std::uint32_t code, const std::uint8_t* in) {
+  if (code == 11) DeliverSignal(Word(in, 0));
+  if (code != 10) return;
+  std::uint32_t words[2] = {0, 0};
+  const std::uint32_t record = Word(in, 0);
+  if (record != 0) std::memcpy(words, platform::FromFlat(record), sizeof words);
+  DeliverNotify(words[0], words[1]);
 }
 
 std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,

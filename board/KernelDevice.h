@@ -7,7 +7,8 @@
 //    7  kernel handle of an event -> 1, the event is set after every field
 //    8  -> 0, field signalling ends
 //    9  -> field status (CaptureEngine::TakeStatus)
-//   10, 11  recorded (stream notification record, driver value)
+//   10, 11  recorded (stream notification record, driver value), then
+//           handed to the process's callbacks (board/include/ZolKsCallbacks.h)
 //   20  16 bytes A0 A1 B0 B1: alternate them frame by frame; 0 bytes: stop
 //  100  linear address -> board offset; 0xFFFFFFFF outside video memory
 // 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn
@@ -80,6 +81,8 @@ class KernelDevice final : public platform::KernelDeviceDriver {
 
  private:
   void ReleaseKernelHandles();
+  // Codes 10 and 11 go on to the process's callbacks, outside the lock.
+  void DeliverToProcess(std::uint32_t code, const std::uint8_t* in);
   // The answer word of a code, or an error in error.
   std::uint32_t Answer(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
                        std::uint32_t& error);

@@ -45,6 +45,19 @@ int PatternSource::BoxLeft(std::uint32_t frame, int parity, int width) {
 int PatternSource::BoxTop(int height) { return height * 65 / 100; }
 int PatternSource::CounterTop(int height) { return height * 85 / 100; }
 int PatternSource::CounterHeight(int height) { return height / 20; }
+int PatternSource::LabelTop(int height) { return height * 92 / 100; }
+
+namespace {
+
+void FillBlocks(std::uint8_t* line, std::uint32_t value, int block) {
+  for (int bit = 0; bit < PatternSource::COUNTER_BITS; ++bit) {
+    const bool set = (value >> (PatternSource::COUNTER_BITS - 1 - bit)) & 1;
+    // A one-pixel-pair gap keeps neighbouring blocks apart.
+    if (set) FillPairs(line, bit * block + 2, (bit + 1) * block - 2, WHITE);
+  }
+}
+
+}  // namespace
 
 void PatternSource::RenderField(const FieldRequest& request, std::uint8_t* out,
                                 std::size_t stride) {
@@ -54,6 +67,8 @@ void PatternSource::RenderField(const FieldRequest& request, std::uint8_t* out,
   const int boxLeft = BoxLeft(request.Frame, request.Parity, size.Width);
   const int counterTop = CounterTop(size.Height);
   const int counterEnd = counterTop + CounterHeight(size.Height);
+  const int labelTop = LabelTop(size.Height);
+  const int labelEnd = labelTop + CounterHeight(size.Height);
   const int block = size.Width / COUNTER_BITS;
   const std::size_t lineBytes = static_cast<std::size_t>(size.Width) * 2;
   for (int k = 0; k < size.Height / 2; ++k) {
@@ -72,13 +87,8 @@ void PatternSource::RenderField(const FieldRequest& request, std::uint8_t* out,
     }
     FillPairs(line, 0, size.Width, BLACK);
     if (y >= boxTop && y < boxTop + BOX_SIZE) FillPairs(line, boxLeft, boxLeft + BOX_SIZE, WHITE);
-    if (y >= counterTop && y < counterEnd) {
-      for (int bit = 0; bit < COUNTER_BITS; ++bit) {
-        const bool set = (request.Frame >> (COUNTER_BITS - 1 - bit)) & 1;
-        // A one-pixel-pair gap keeps neighbouring blocks apart.
-        if (set) FillPairs(line, bit * block + 2, (bit + 1) * block - 2, WHITE);
-      }
-    }
+    if (y >= counterTop && y < counterEnd) FillBlocks(line, request.Frame, block);
+    if (labelled_ && y >= labelTop && y < labelEnd) FillBlocks(line, label_, block);
   }
 }
 

@@ -5,7 +5,9 @@
 //     cyan, green, magenta, red, blue, black), each 1/8 of the width;
 //   - below: a black band with a white 32 x 32 box that moves 4 pixels per
 //     field (so the two fields of a frame differ), and a row of 16 binary
-//     blocks giving the frame number (bit 15 on the left, white = 1).
+//     blocks giving the frame number (bit 15 on the left, white = 1);
+//   - with a label (the tuner's plan and channel, board/Tuner.h), a second
+//     row of 16 blocks below the first giving the label the same way.
 // Deterministic: the same request renders the same bytes.
 
 #include <array>
@@ -16,6 +18,9 @@ namespace board {
 
 class PatternSource final : public VideoSource {
  public:
+  PatternSource() = default;
+  explicit PatternSource(std::uint16_t label) : label_(label), labelled_(true) {}
+
   FrameSize Size(int linesPerField) const override;
   void RenderField(const FieldRequest& request, std::uint8_t* out, std::size_t stride) override;
 
@@ -34,6 +39,12 @@ class PatternSource final : public VideoSource {
   // First line of the counter blocks and their height.
   static int CounterTop(int height);
   static int CounterHeight(int height);
+  // First line of the label blocks (same height as the counter's).
+  static int LabelTop(int height);
+
+ private:
+  std::uint16_t label_ = 0;
+  bool labelled_ = false;
 };
 
 }  // namespace board

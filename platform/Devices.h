@@ -72,6 +72,9 @@ class DisplayDevice {
   virtual std::uint32_t VideoMemoryTotal() = 0;
   virtual std::uint32_t VideoMemoryFree() = 0;
 
+  // Whether the display's DirectDraw driver is loaded; asked afresh by every
+  // DirectDrawCreate, which may come before anything else of the device.
+  virtual bool DirectDrawDriver() = 0;
   // Whether the blitter converts FourCC (UYVY) sources.
   virtual bool FourccBlits() = 0;
 

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           qt6-base-dev libyuv-dev libswscale-dev
+          libavformat-dev libavcodec-dev libavutil-dev ffmpeg python3-pil
           xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do

@@ -2,35 +2,24 @@
 // viewer does, and prints the field counters once a second. Headless: the
 // capture core's message boxes go to standard error.
 
-#include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
 
 #include "capture_core/VideoInput.h"
+#include "hosts/common/StopSignal.h"
+#include "hosts/common/Y4mWriter.h"
 #include "hosts/zolprobe/ProbeOptions.h"
 #include "hosts/zolprobe/ProbeSink.h"
 #include "hosts/zolprobe/ProbeVbi.h"
 #include "hosts/zolprobe/ProbeWindow.h"
-#include "hosts/zolprobe/Y4mWriter.h"
 #include "platform/DirectDraw.h"
 
 namespace {
 
-std::atomic<bool> StopRequested{false};
-
-extern "C" void OnStopSignal(int) { StopRequested = true; }
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = &OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
+using zolhost::StopRequested;
 
 int Fail(const char* message) {
   std::fprintf(stderr, "zolprobe: %s\n", message);
@@ -54,7 +43,7 @@ Totals RunCapture(VideoInput& input, int seconds) {
   using Clock = std::chrono::steady_clock;
   Totals totals;
   Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-  while (totals.Seconds < seconds && !StopRequested) {
+  while (totals.Seconds < seconds && !StopRequested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (Clock::now() < next) continue;
     next += std::chrono::seconds(1);
@@ -72,7 +61,7 @@ Totals RunCapture(VideoInput& input, int seconds) {
 int WriteDump(const ProbeSink& sink, const VideoInput& input, const std::string& path) {
   ProbeSink::Picture picture;
   if (!sink.TakePicture(picture)) return Fail("no complete picture was captured to dump");
-  Y4mPicture y4m;
+  zolhost::Y4mPicture y4m;
   y4m.Width = picture.Width;
   y4m.Lines = picture.Lines;
   bool ntsc = input.LinesPerField == 240;
@@ -82,7 +71,7 @@ int WriteDump(const ProbeSink& sink, const VideoInput& input, const std::string&
   y4m.Interlace = picture.Interleaved ? 't' : 'p';
   y4m.Rows = &picture.Rows;
   std::string error;
-  if (!WriteY4m422(path, y4m, error)) return Fail(error.c_str());
+  if (!zolhost::WriteY4m422(path, y4m, error)) return Fail(error.c_str());
   std::printf("dump: %s %dx%d %s\n", path.c_str(), picture.Width, picture.Lines,
               picture.Interleaved ? "frame" : "field");
   return 0;
@@ -142,7 +131,7 @@ int Probe(const ProbeOptions& options) {
     std::fflush(stdout);
     Totals totals = RunCapture(*input, options.Seconds);
     std::printf("total: seconds=%d fields=%lld lost=%lld%s\n", totals.Seconds, totals.Fields,
-                totals.Lost, StopRequested ? " (stopped)" : "");
+                totals.Lost, StopRequested() ? " (stopped)" : "");
   }
   input->ReleaseCapture();
   vbi.Finish(*input);
@@ -171,6 +160,6 @@ int main(int argc, char** argv) {
     std::fputs(ProbeUsage().c_str(), stdout);
     return 0;
   }
-  InstallSignalHandlers();
+  zolhost::InstallStopHandlers();
   return Probe(options);
 }

@@ -14,7 +14,8 @@ HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (device != nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
   if (CallFails("DirectDrawCreate")) return DDERR_GENERIC;
-  if (GetDisplayDevice() == nullptr) return DDERR_NODIRECTDRAWHW;
+  DisplayDevice* device = GetDisplayDevice();
+  if (device == nullptr || !device->DirectDrawDriver()) return DDERR_NODIRECTDRAWHW;
   auto* object = new (std::nothrow) display::DirectDrawObject();
   if (object == nullptr) return DDERR_OUTOFMEMORY;
   *directDraw = object;

@@ -1,0 +1,265 @@
+#include "driver_support/LibraryState.h"
+
+#include <new>
+#include <optional>
+
+#include "board/ZolApi32/ZolApi32.h"
+#include "capture_core/OverlayOutput.h"
+#include "capture_core/VbiCapture.h"
+#include "capture_core/VideoInput.h"
+#include "driver_support/FrameGrabber.h"
+#include "platform/MessageBox.h"
+
+using namespace platform;
+
+namespace driver {
+
+namespace {
+
+constexpr const char* CAPTION = "DERA3VA";
+constexpr std::uint32_t SIZE_MIN_WIDTH = 4;
+constexpr std::uint32_t SIZE_MIN_HEIGHT = 2;
+
+LibraryState TheState;
+
+// There are no 16-bit windows on this platform, so no 16-bit handle names
+// a window: the overlay output is left without one, as for a stale handle.
+HWND WOWHandle32(WORD, int) { return nullptr; }
+
+void ReleaseDirectDraw(LibraryState& state) {
+  if (state.DirectDraw != nullptr) state.DirectDraw->Release();
+  state.DirectDraw = nullptr;
+}
+
+void CloseInput(LibraryState& state) {
+  state.Input->Close();
+  delete state.Input;
+  state.Input = nullptr;
+}
+
+// The steps shared by every change of what is captured: overlay off, capture
+// released, the change, capture prepared and restarted, overlay restored.
+// A change that answers a value ends the sequence there, with acquisition
+// stopped and the overlay off.
+template <typename Change>
+std::uint32_t Reconfigure(Change change, std::uint32_t failure, std::uint32_t success) {
+  LibraryState& state = TheState;
+  const std::uint32_t remembered = state.OverlayEnabled;
+  OverlayEnable(0);
+  state.Input->ReleaseCapture();
+  const std::optional<std::uint32_t> early = change();
+  if (state.Grabber != nullptr) state.Grabber->CaptureSizeChanged();
+  if (early) return *early;
+  if (!state.Input->PrepareCapture()) return failure;
+  state.Input->StartAcquisition();
+  OverlayEnable(remembered);
+  return success;
+}
+
+bool TooSmall(std::uint32_t width, std::uint32_t height) {
+  return width < SIZE_MIN_WIDTH || height < SIZE_MIN_HEIGHT;
+}
+
+}  // namespace
+
+LibraryState& State() { return TheState; }
+
+std::uint32_t Init() {
+  LibraryState& state = TheState;
+  state.DirectDraw = nullptr;
+  platform::ComPointer<IDirectDraw2> directDraw = CreateDirectDraw();
+  if (!directDraw) {
+    MessageBox(nullptr, "Direct Draw Init Failed\n", CAPTION, MB_OK);
+    return 3;
+  }
+  state.DirectDraw = directDraw.release();
+
+  state.Input = new (std::nothrow) VideoInput();
+  if (state.Input == nullptr) {
+    ReleaseDirectDraw(state);
+    return 2;
+  }
+  state.Input->DirectDraw = state.DirectDraw;
+  if (!state.Input->Open()) {
+    CloseInput(state);
+    ReleaseDirectDraw(state);
+    return 1;
+  }
+
+  state.Overlay = new (std::nothrow) OverlayOutput();
+  if (state.Overlay != nullptr) state.Vbi = new (std::nothrow) VbiCapture();
+  if (state.Overlay == nullptr || state.Vbi == nullptr) {
+    delete state.Vbi;
+    delete state.Overlay;
+    state.Vbi = nullptr;
+    state.Overlay = nullptr;
+    CloseInput(state);
+    ReleaseDirectDraw(state);
+    return 2;
+  }
+  state.Input->Sinks[1] = state.Vbi;
+  state.Input->Sinks[2] = state.Overlay;
+
+  // Without a grabber the library still serves the overlay; the grabber's
+  // exports then answer as not initialised.
+  state.Grabber = new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay);
+  if (state.Grabber != nullptr && !state.Grabber->Valid()) {
+    delete state.Grabber;
+    state.Grabber = nullptr;
+  }
+
+  if (state.Overlay->Init(nullptr, state.DirectDraw, state.Input) &&
+      state.Vbi->Attach(nullptr, state.DirectDraw, state.Input))
+    return 0;
+
+  delete state.Grabber;
+  delete state.Vbi;
+  delete state.Overlay;
+  state.Grabber = nullptr;
+  state.Vbi = nullptr;
+  state.Overlay = nullptr;
+  CloseInput(state);
+  ReleaseDirectDraw(state);
+  return 2;
+}
+
+std::uint32_t Fini() {
+  LibraryState& state = TheState;
+  delete state.Grabber;
+  state.Grabber = nullptr;
+  if (state.Input != nullptr) state.Input->ReleaseCapture();
+  if (state.OverlayEnabled != 0) OverlayEnable(0);
+  delete state.Overlay;
+  state.Overlay = nullptr;
+  delete state.Vbi;
+  state.Vbi = nullptr;
+  if (state.Input != nullptr) {
+    // The sinks are gone: nothing may reach them through the slots.
+    state.Input->Sinks[1] = nullptr;
+    state.Input->Sinks[2] = nullptr;
+    CloseInput(state);
+  }
+  ReleaseDirectDraw(state);
+  return 1;
+}
+
+std::uint32_t SetVideoInput(std::uint32_t width, std::uint32_t height) {
+  LibraryState& state = TheState;
+  if (state.Input == nullptr) return 0;
+  return Reconfigure(
+      [&]() -> std::optional<std::uint32_t> {
+        if (TooSmall(width, height)) return 1;
+        state.Input->SetCaptureSize(static_cast<int>(width), static_cast<int>(height));
+        return std::nullopt;
+      },
+      0, 1);
+}
+
+int CoreStandardOf(std::uint32_t driverCode) {
+  static constexpr int TABLE[] = {4, 0, 7, 3, 5, 6, -1, 2, -1, 1};
+  return driverCode < std::size(TABLE) ? TABLE[driverCode] : -1;
+}
+
+std::uint32_t SetVideoStandard(std::uint32_t code) {
+  LibraryState& state = TheState;
+  if (state.Input == nullptr) return 0;
+  return Reconfigure(
+      [&]() -> std::optional<std::uint32_t> {
+        const int standard = CoreStandardOf(code);
+        if (standard >= 0) state.Input->SetStandard(standard);
+        if (!state.Input->SetCaptureSize(state.Input->CaptureWidth, state.Input->CaptureHeight))
+          return 1;
+        return std::nullopt;
+      },
+      0, 1);
+}
+
+std::uint32_t OverlayEnable(std::uint32_t on) {
+  LibraryState& state = TheState;
+  if (state.Input == nullptr || state.Overlay == nullptr || state.Vbi == nullptr) return 0;
+  if (on != 0 && state.OverlayEnabled == 0) state.Overlay->UpdateOverlay(state.PanAndScroll);
+  if (on == 0 && state.OverlayEnabled != 0) state.Overlay->Hide();
+  state.OverlayEnabled = on;
+  return 1;
+}
+
+std::uint32_t SetPanAndScroll(std::int32_t left, std::int32_t top, std::int32_t right,
+                              std::int32_t bottom) {
+  LibraryState& state = TheState;
+  state.PanAndScroll = RECT{left, top, right, bottom};
+  if (state.Overlay == nullptr) return 0;
+  if (state.OverlayEnabled != 0) state.Overlay->UpdateOverlay(state.PanAndScroll);
+  return 1;
+}
+
+std::uint32_t SetVideoAttribute(std::uint32_t attribute, std::uint32_t value) {
+  return ZolSetPictureAttribute(1, static_cast<std::uint16_t>(attribute),
+                                static_cast<std::uint16_t>(value));
+}
+
+std::uint32_t SetVideoSource(std::uint32_t source) {
+  LibraryState& state = TheState;
+  if (state.Input == nullptr) return 0;
+  state.Input->Freeze(true);
+  state.Input->SelectConnector(static_cast<int>(source));
+  state.Input->Freeze(false);
+  return 1;
+}
+
+std::uint32_t SetVideoPixelFormat(std::uint32_t code) { return code == 0 ? 0 : 4; }
+
+std::uint32_t SetColorKey(std::uint32_t colour) {
+  LibraryState& state = TheState;
+  if (state.Overlay == nullptr) return 0;
+  return state.Overlay->SetColorKey(colour) ? 1 : 0;
+}
+
+std::uint32_t SetVerticalFilter(std::uint32_t on) {
+  LibraryState& state = TheState;
+  if (state.Overlay == nullptr || on > 1) return 0;
+  state.Overlay->VerticalFilter = on != 0;
+  return 1;
+}
+
+std::uint32_t SetOverlayWindowHandle(std::uint32_t window16) {
+  LibraryState& state = TheState;
+  constexpr int WOW_TYPE_HWND = 0;
+  if (state.Overlay != nullptr)
+    state.Overlay->AttachWindow(WOWHandle32(LOWORD(window16), WOW_TYPE_HWND));
+  return 1;
+}
+
+std::uint32_t SetInputFormat(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
+  LibraryState& state = TheState;
+  if (state.Grabber == nullptr || state.Input == nullptr) return 18;
+  return Reconfigure(
+      [&]() -> std::optional<std::uint32_t> {
+        if (TooSmall(width, height)) return 0;
+        const std::uint32_t result = state.Grabber->SetFormat(width, height, format);
+        if (result != 0) return result;
+        return std::nullopt;
+      },
+      1, 0);
+}
+
+std::uint32_t SetTranslationTables(std::uint32_t table8, std::uint32_t table16,
+                                   std::uint32_t mode) {
+  LibraryState& state = TheState;
+  if (state.Grabber == nullptr) return 18;
+  state.Grabber->SetTranslationTables(table8, table16, mode);
+  return 0;
+}
+
+std::uint32_t GrabFrame(std::uint32_t destination, std::uint32_t wait) {
+  LibraryState& state = TheState;
+  if (state.Grabber == nullptr) return 2;
+  return state.Grabber->GrabFrame(destination, wait);
+}
+
+std::uint32_t StreamCaptureRequest(std::uint32_t request, std::uint32_t argument) {
+  LibraryState& state = TheState;
+  if (state.Grabber == nullptr) return 1;
+  return state.Grabber->StreamCaptureRequest(request, argument);
+}
+
+}  // namespace driver

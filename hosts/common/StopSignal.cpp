@@ -1,0 +1,31 @@
+#include "hosts/common/StopSignal.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace zolhost {
+
+namespace {
+
+std::atomic<int> StopSignal{0};
+
+extern "C" void OnStopSignal(int number) {
+  int none = 0;
+  StopSignal.compare_exchange_strong(none, number);
+}
+
+}  // namespace
+
+void InstallStopHandlers() {
+  struct sigaction action {};
+  action.sa_handler = &OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool StopRequested() { return StopSignal.load() != 0; }
+
+int StopSignalNumber() { return StopSignal.load(); }
+
+}  // namespace zolhost
