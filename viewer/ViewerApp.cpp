@@ -69,6 +69,8 @@ bool ViewerApp::StartDirectDraw() {
 
 bool ViewerApp::StartInput() {
   Input = new (std::nothrow) VideoInput();
+  // Open checks the free video memory, so it needs DirectDraw already.
+  if (Input != nullptr) Input->DirectDraw = DirectDraw;
   if (Input != nullptr && Input->Open()) return true;
   ShowError("Could not initialize ZOL");
   if (Input != nullptr) {
@@ -99,7 +101,6 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   Output = new OverlayOutput();
   Vbi = new VbiCapture();
   LoadSettings();
-  Input->DirectDraw = DirectDraw;
   Input->Sinks[2] = Output;
   Input->Sinks[1] = Vbi;
 
@@ -124,7 +125,7 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   Vbi->Attach(Instance, DirectDraw, Input);
   if (!Output->Init(Instance, DirectDraw, Input)) return FailOutput();
   Input->SetCaptureScale(Settings.InputFormat);
-  Input->PrepareCapture();
+  PrepareCapture();
   // No video window yet: this only fits the main window around the view.
   SizeView();
   ShowWindow(MainWindow, showCommand);
@@ -181,6 +182,14 @@ void ViewerApp::SaveSettings() {
   char text[WSPRINTF_LIMIT];
   FormatSaveFailure(text, error);
   MessageBox(MainWindow, text, "ERROR", MB_OK);
+}
+
+void ViewerApp::PrepareCapture() {
+  if (Input->PrepareCapture()) return;
+  MessageBox(MainWindow,
+             "Could not create the capture surfaces: not enough video memory for this size.\n"
+             "Choose a smaller capture size.",
+             Caption, MB_OK | MB_ICONINFORMATION);
 }
 
 void FormatOutputFailure(char* buffer, HRESULT lastResult) {

@@ -63,14 +63,9 @@ bool ReadStoredSettings(ViewerSettings& settings, int& connector) {
   ReadDword(key.Key, "TVStandard", settings.TVStandard);
   ReadDword(key.Key, "InputFormat", settings.InputFormat);
   ReadDword(key.Key, "OutputFormat", settings.OutputFormat);
-  // The connector is handed on whatever the query says: a missing value keeps
-  // the connector in force, which is then simply selected again.
-  BYTE buffer[4];
-  ToBytes(connector, buffer);
-  DWORD size = sizeof buffer;
-  DWORD type = platform::REG_NONE;
-  platform::RegQueryValueEx(key.Key, "Connector", nullptr, &type, buffer, &size);
-  connector = FromBytes(buffer);
+  // A missing value, or one of another type, keeps the connector in force,
+  // which is then simply selected again: a string "1" is not connector 49.
+  ReadDword(key.Key, "Connector", connector);
   return true;
 }
 

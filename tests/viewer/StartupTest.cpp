@@ -240,3 +240,16 @@ TEST_F(StartupTest, FailedSaveIsReportedToTheUser) {
 }
 
 }  // namespace
+
+TEST_F(StartupTest, TooLittleVideoMemoryIsToldToTheUser) {
+  WriteFile("zolsim.ini", "[Board]\nVideoMemory=65536\n");
+  Start();
+  ASSERT_GE(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].text.rfind("Not enough free video memory available.", 0), 0u) << boxes_[0].text;
+  EXPECT_NE(boxes_[1].text.find("capture surfaces"), std::string::npos) << boxes_[1].text;
+  if (viewer::App().MainWindow != nullptr) {
+    EXPECT_EQ(CloseAndRun(), 0);
+  } else {
+    ShutdownAfterFailedStart();
+  }
+}
