@@ -2,11 +2,12 @@
 // viewer does, and prints the field counters once a second. Headless: the
 // capture core's message boxes go to standard error.
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -17,12 +18,45 @@
 #include "hosts/zolprobe/ProbeWindow.h"
 #include "hosts/zolprobe/Y4mWriter.h"
 #include "platform/DirectDraw.h"
+#include "platform/StopRequest.h"
 
 namespace {
 
-std::atomic<bool> StopRequested{false};
+// A stop signal also ends a wait for a video source that never delivers.
+extern "C" void OnStopSignal(int) { platform::RequestStop(); }
 
-extern "C" void OnStopSignal(int) { StopRequested = true; }
+bool StopRequested() { return platform::StopRequested(); }
+
+// --seconds limits the whole run: while the capture has not begun (start-up
+// waiting for a stream's first frame) a stop request ends that wait when the
+// time is up. Once capturing, the per-second loop counts the time itself.
+class StartLimit {
+ public:
+  explicit StartLimit(int seconds)
+      : thread_([this, seconds] {
+          std::unique_lock lock(mutex_);
+          if (!changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; }))
+            platform::RequestStop();
+        }) {}
+  ~StartLimit() { Done(); }
+  StartLimit(const StartLimit&) = delete;
+  StartLimit& operator=(const StartLimit&) = delete;
+  // The capture began (or the run ends): the limit no longer applies.
+  void Done() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 void InstallSignalHandlers() {
   struct sigaction action {};
@@ -54,7 +88,7 @@ Totals RunCapture(VideoInput& input, int seconds) {
   using Clock = std::chrono::steady_clock;
   Totals totals;
   Clock::time_point next = Clock::now() + std::chrono::seconds(1);
-  while (totals.Seconds < seconds && !StopRequested) {
+  while (totals.Seconds < seconds && !StopRequested()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (Clock::now() < next) continue;
     next += std::chrono::seconds(1);
@@ -92,10 +126,11 @@ int Probe(const ProbeOptions& options) {
   platform::ComPointer<platform::IDirectDraw2> directDraw = platform::CreateDirectDraw();
   if (!directDraw) return Fail("DirectDraw could not be created");
 
+  StartLimit limit(options.Seconds);
   auto input = std::make_unique<VideoInput>();
-  if (!input->Open()) return Fail("the video input could not be opened");
-  // As in the viewer: DirectDraw is handed over after Open.
+  // Before Open, which checks the free video memory with it.
   input->DirectDraw = directDraw.get();
+  if (!input->Open()) return Fail("the video input could not be opened");
   ProbeSink sink(*input, !options.DumpPath.empty());
   input->Sinks[2] = &sink;
   // --window: the picture output takes slot 2 instead of the probe sink.
@@ -140,9 +175,10 @@ int Probe(const ProbeOptions& options) {
                 input->CaptureHeight, input->FrameMode ? "frame mode" : "field mode",
                 options.Standard, options.Connector);
     std::fflush(stdout);
+    limit.Done();
     Totals totals = RunCapture(*input, options.Seconds);
     std::printf("total: seconds=%d fields=%lld lost=%lld%s\n", totals.Seconds, totals.Fields,
-                totals.Lost, StopRequested ? " (stopped)" : "");
+                totals.Lost, StopRequested() ? " (stopped)" : "");
   }
   input->ReleaseCapture();
   vbi.Finish(*input);
