@@ -1,6 +1,7 @@
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,4 +357,26 @@ TEST_F(Registry, ReadOnlyRegistryIsReadAndRefusesWrites) {
   ::chmod(windir_.Path().c_str(), 0700);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user to switch to, 11 not opened, 12 not read, 13 written, 14 no reason";
+}
+
+// Names stored when only ASCII letters were folded are found under every
+// case once the database is opened again.
+TEST_F(Registry, NamesStoredByAnOlderBuildAreFoldedAnew) {
+  Create(HKEY_CURRENT_USER, "Software\\Ärger");
+  {
+    zoltest::TempWindowsDirectory elsewhere;  // closes the process's connection
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(windir_.File("registry.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE keys SET folded = 'Ärger' WHERE name = 'Ärger'; PRAGMA user_version = 0;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+  }
+  for (const char* spelling : {"software\\ärger", "SOFTWARE\\ÄRGER"}) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, spelling, 0, KEY_READ, &key), ERROR_SUCCESS) << spelling;
+    opened_.push_back(key);
+  }
 }
