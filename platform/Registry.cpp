@@ -655,6 +655,7 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
                    DWORD size) {
   (void)reserved;
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
+  if (CallFails("RegSetValueEx")) return ERROR_ACCESS_DENIED;
   const std::string name = ValueName(valueName);
   if (name.size() > MAX_VALUE_NAME && Characters(name) > MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
   KeyAccess access(key, KeyAccess::Write);

@@ -1,12 +1,14 @@
 #include "viewer/ViewerApp.h"
 
 #include <new>
+#include <string>
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 #include "platform/Format.h"
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
@@ -181,7 +183,12 @@ void ViewerApp::SaveSettings() {
   if (error == ERROR_SUCCESS) return;
   char text[WSPRINTF_LIMIT];
   FormatSaveFailure(text, error);
-  MessageBox(MainWindow, text, "ERROR", MB_OK);
+  // The registry's own reason (a damaged or read-only registry.db), when it
+  // has one, goes on a second line of the same message.
+  std::string message = text;
+  const std::string problem = RegistryProblem();
+  if (!problem.empty()) message += "\n" + problem;
+  MessageBox(MainWindow, message.c_str(), "ERROR", MB_OK);
 }
 
 void ViewerApp::PrepareCapture() {
