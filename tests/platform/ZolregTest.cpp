@@ -173,3 +173,13 @@ TEST_F(Zolreg, DatabaseProblemsAreNamed) {
     }
   }
 }
+
+// A tree as deep as a registry allows is made and deleted whole.
+TEST_F(Zolreg, DeepestTreeIsDeletedWhole) {
+  std::string key = "HKCU\\Deep";
+  for (int depth = 2; depth <= 512; ++depth) key += "\\K";
+  ASSERT_EQ(Run({"add", key, "/v", "A", "/d", "x", "/f"}).status, 0);
+  EXPECT_EQ(Run({"add", key + "\\Below", "/f"}).status, 1) << "513 deep";
+  EXPECT_EQ(Run({"delete", "HKCU\\Deep", "/f"}).status, 0);
+  EXPECT_EQ(Run({"query", "HKCU\\Deep"}).status, 1);
+}
