@@ -76,14 +76,16 @@ void CaptureEngine::ThreadMain() {
     if (deadline + 4 * period < now) deadline = now + period;
     if (wake_.wait_until(lock, deadline, [this] { return stop_; })) break;
     lock.unlock();
+    renderTime_ = Clock::duration::zero();
     DoField();
-    // A source that cannot keep up (a huge stream to scale, a slow pipe):
-    // the field periods this field overran are fields the decoder could
-    // not deliver. Each completes unacknowledged, as a lost field does, so
-    // the capture core counts losses and the status bar tells the truth,
-    // and the clock stays with real time. A longer stall (a debugger) is
-    // not the source's doing: the clock restarts above instead.
-    const auto overran = (Clock::now() - deadline) / period;
+    // A source that cannot keep up (a huge stream to scale): the field
+    // periods its picture took are fields the decoder could not deliver.
+    // Each completes unacknowledged, as a lost field does, so the capture
+    // core counts losses and the status bar tells the truth, and the clock
+    // keeps the standard's rate. Only the source's own time counts: a late
+    // wake-up on a busy machine delivers its field late, as before, and a
+    // longer stall (a debugger) restarts the clock above.
+    const auto overran = renderTime_ / period;
     if (overran >= 1 && overran <= STALL_FIELDS) {
       for (auto field = overran; field > 0; --field) SkipField();
       deadline += overran * period;
@@ -185,7 +187,9 @@ void CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderSta
   const int sourceLines = size.Height / 2;
   if (video) {
     field_.resize(sourceStride * sourceLines);
+    const auto start = std::chrono::steady_clock::now();
     source.RenderField(request, field_.data(), sourceStride);
+    renderTime_ = std::chrono::steady_clock::now() - start;
   }
   row_.assign(static_cast<std::size_t>(pitch), 0);
 

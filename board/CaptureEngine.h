@@ -128,6 +128,9 @@ class CaptureEngine {
   // surface row, prepared here before they are copied into video memory.
   std::vector<std::uint8_t> field_;
   std::vector<std::uint8_t> row_;
+  // How long the source took for the last field (zero when none was
+  // rendered).
+  std::chrono::steady_clock::duration renderTime_{};
 };
 
 }  // namespace board
