@@ -17,14 +17,19 @@ namespace {
 constexpr const char* MISSING = "\x01";
 
 // A decimal (or 0x-prefixed hexadecimal) integer with optional sign and
-// surrounding blanks, nothing else.
+// surrounding blanks, nothing else. A leading zero is still decimal: 010 is
+// ten, as a user writing it means.
 bool ParseInteger(const std::string& text, long long& value) {
   const char* begin = text.c_str();
   while (std::isspace(static_cast<unsigned char>(*begin))) ++begin;
   if (*begin == '\0') return false;
+  const char* digits = begin + (*begin == '-' || *begin == '+' ? 1 : 0);
+  const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+  // strtoll takes its own sign and blanks; the digits must follow at once.
+  if (!std::isxdigit(static_cast<unsigned char>(digits[hex ? 2 : 0]))) return false;
   char* end = nullptr;
   errno = 0;
-  value = std::strtoll(begin, &end, 0);
+  value = std::strtoll(begin, &end, hex ? 16 : 10);
   if (end == begin || errno == ERANGE) return false;
   while (std::isspace(static_cast<unsigned char>(*end))) ++end;
   return *end == '\0';

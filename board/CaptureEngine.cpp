@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::uint32_t OFFSET_BITS = 0x7FFFFF;
 constexpr std::uint32_t ENABLE_BITS = 0xC0000000;  // bits 30 and 31 of word B
+// Overruns up to a second of fields are the source's; longer is a stall.
+constexpr long STALL_FIELDS = 60;
 
 int PitchPixels(std::uint32_t wordA) {
   switch ((wordA >> 27) & 3) {
@@ -74,9 +76,30 @@ void CaptureEngine::ThreadMain() {
     if (deadline + 4 * period < now) deadline = now + period;
     if (wake_.wait_until(lock, deadline, [this] { return stop_; })) break;
     lock.unlock();
+    renderTime_ = Clock::duration::zero();
     DoField();
+    // A source that cannot keep up (a huge stream to scale): the field
+    // periods its picture took are fields the decoder could not deliver.
+    // Each completes unacknowledged, as a lost field does, so the capture
+    // core counts losses and the status bar tells the truth, and the clock
+    // keeps the standard's rate. Only the source's own time counts: a late
+    // wake-up on a busy machine delivers its field late, as before, and a
+    // longer stall (a debugger) restarts the clock above.
+    const auto overran = renderTime_ / period;
+    if (overran >= 1 && overran <= STALL_FIELDS) {
+      for (auto field = overran; field > 0; --field) SkipField();
+      deadline += overran * period;
+    }
     lock.lock();
   }
+}
+
+void CaptureEngine::SkipField() {
+  const std::uint64_t index = fieldIndex_.fetch_add(1);
+  const int parity = static_cast<int>(index & 1);
+  if (parity == 0) ProgramNextBuffers();
+  completed_.fetch_add(1);
+  CompleteField(parity, true);
 }
 
 void CaptureEngine::RunField() { DoField(); }
@@ -108,7 +131,11 @@ void CaptureEngine::DoField() {
     written_.fetch_add(1);
   }
   const std::uint64_t completed = completed_.fetch_add(1) + 1;
+  CompleteField(parity, settings.LoseFieldEvery > 0 && completed % settings.LoseFieldEvery == 0);
+}
 
+void CaptureEngine::CompleteField(int parity, bool missed) {
+  RegisterFile& registers = board_.Registers();
   platform::Handle event = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -117,7 +144,6 @@ void CaptureEngine::DoField() {
   }
   const std::uint32_t flag = parity ? STATUS_PARITY1_DONE : STATUS_PARITY0_DONE;
   const std::uint32_t enable = parity ? STATUS_ENABLE_PARITY1 : STATUS_ENABLE_PARITY0;
-  const bool missed = settings.LoseFieldEvery > 0 && completed % settings.LoseFieldEvery == 0;
   if ((registers.Read32(REG_FIELD_STATUS) & enable) != 0) {
     if (missed && event == nullptr) {
       // Without interrupts the field's completion is simply never seen.
@@ -161,7 +187,9 @@ void CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderSta
   const int sourceLines = size.Height / 2;
   if (video) {
     field_.resize(sourceStride * sourceLines);
+    const auto start = std::chrono::steady_clock::now();
     source.RenderField(request, field_.data(), sourceStride);
+    renderTime_ = std::chrono::steady_clock::now() - start;
   }
   row_.assign(static_cast<std::size_t>(pitch), 0);
 

@@ -17,7 +17,8 @@
 //      7) is signalled when one is registered.
 // [Faults] LoseFieldEvery=N: every Nth field is completed but not
 // signalled, so the next one finds both flags set (with interrupts); on the
-// polling path its flag is not raised at all.
+// polling path its flag is not raised at all. A field period the engine
+// overran (a video source too slow to deliver in time) is lost the same way.
 //
 // The engine thread runs from Start to Stop (the kernel device's first open
 // to its last close). RunField does one field on the caller's thread, for
@@ -95,6 +96,12 @@ class CaptureEngine {
  private:
   void ThreadMain();
   void DoField();
+  // A field period the engine overran: the field is not written and
+  // completes unacknowledged (lost).
+  void SkipField();
+  // Raises the field's flag and signals the event, or for a missed field
+  // leaves it unacknowledged.
+  void CompleteField(int parity, bool missed);
   void WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
                   VideoSource& source);
   void ProgramNextBuffers();
@@ -121,6 +128,9 @@ class CaptureEngine {
   // surface row, prepared here before they are copied into video memory.
   std::vector<std::uint8_t> field_;
   std::vector<std::uint8_t> row_;
+  // How long the source took for the last field (zero when none was
+  // rendered).
+  std::chrono::steady_clock::duration renderTime_{};
 };
 
 }  // namespace board

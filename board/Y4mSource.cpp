@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "board/NoSignalSource.h"
+#include "platform/StopRequest.h"
 
 namespace board {
 namespace {
@@ -42,24 +43,33 @@ std::unique_ptr<Y4mSource> Y4mSource::Open(const std::string& path, std::string&
   };
   if (path.empty()) return fail("no file named ([Source] File)");
   if (path == "-") {
+    if (::fcntl(0, F_GETFD) < 0) return fail("standard input is closed");
     source->fd_ = 0;
   } else {
-    source->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not waiting in open: a FIFO without a writer is waited for in poll,
+    // where a stop request ends the wait.
+    source->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (source->fd_ < 0) return fail(std::string("cannot open: ") + std::strerror(errno));
     source->ownsFd_ = true;
   }
   struct stat status {};
-  source->seekable_ = ::fstat(source->fd_, &status) == 0 && S_ISREG(status.st_mode);
+  if (::fstat(source->fd_, &status) != 0) return fail(std::string("cannot be examined: ") + std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return fail("is a directory");
+  source->seekable_ = S_ISREG(status.st_mode);
   if (!source->seekable_) {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return fail("cannot create the reader's wake-up pipe");
-    source->wakeRead_ = pipeEnds[0];
-    source->wakeWrite_ = pipeEnds[1];
+    // With standard input closed the pipe would get descriptor 0, the very
+    // one a "-" source reads.
+    source->wakeRead_ = platform::AboveStandardStreams(pipeEnds[0]);
+    source->wakeWrite_ = platform::AboveStandardStreams(pipeEnds[1]);
+    if (source->wakeRead_ < 0 || source->wakeWrite_ < 0) return fail("cannot create the reader's wake-up pipe");
   }
 
   std::string header;
   bool atEnd = false;
   if (!source->ReadLine(header, atEnd)) {
+    if (!source->ReadProblem().empty()) return fail(source->ReadProblem());
     if (atEnd && header.empty()) return fail("is empty");
     return fail(atEnd ? "ends inside its header line" : "has a header line that is too long");
   }
@@ -67,8 +77,9 @@ std::unique_ptr<Y4mSource> Y4mSource::Open(const std::string& path, std::string&
   if (source->seekable_) source->dataStart_ = ::lseek(source->fd_, 0, SEEK_CUR);
 
   if (!source->ReadFrame(source->current_)) {
-    return fail(source->readFailed_ ? source->frameError_
-                                   : "ends before its first frame is complete");
+    if (source->readFailed_) return fail(source->frameError_);
+    if (!source->ReadProblem().empty()) return fail(source->ReadProblem());
+    return fail("ends before its first frame is complete");
   }
   if (!source->seekable_) source->reader_ = std::thread([s = source.get()] { s->ReaderMain(); });
   return source;
@@ -187,16 +198,28 @@ bool Y4mSource::ReadExactly(std::uint8_t* data, std::size_t bytes, bool& atEnd) 
   std::size_t done = 0;
   while (done < bytes) {
     if (!seekable_) {
-      pollfd waits[2] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-      if (::poll(waits, 2, -1) < 0) {
+      // Waits for data, for this object's stop (the wake-up pipe) or for
+      // the process's stop request (a signal, a time limit).
+      pollfd waits[3] = {{fd_, POLLIN, 0}, {wakeRead_, POLLIN, 0},
+                         {platform::StopRequestDescriptor(), POLLIN, 0}};
+      if (platform::StopRequested()) {
+        interrupted_ = true;
+        return false;
+      }
+      if (::poll(waits, 3, -1) < 0) {
         if (errno == EINTR) continue;
+        readErrno_ = errno;
         return false;
       }
       if (waits[1].revents) return false;  // asked to stop
+      if (waits[2].revents) continue;      // StopRequested tells on the next turn
     }
     const ssize_t got = ::read(fd_, data + done, bytes - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) {
+      readErrno_ = errno;
+      return false;
+    }
     if (got == 0) {
       atEnd = true;
       return false;
@@ -204,6 +227,12 @@ bool Y4mSource::ReadExactly(std::uint8_t* data, std::size_t bytes, bool& atEnd) 
     done += static_cast<std::size_t>(got);
   }
   return true;
+}
+
+std::string Y4mSource::ReadProblem() const {
+  if (interrupted_) return "was still waiting for data when the run was stopped";
+  if (readErrno_ != 0) return std::string("cannot be read: ") + std::strerror(readErrno_);
+  return {};
 }
 
 bool Y4mSource::ReadLine(std::string& line, bool& atEnd) {
@@ -266,6 +295,8 @@ void Y4mSource::ReaderMain() {
     }
     Frame frame;
     if (!ReadFrame(frame)) {
+      if (!interrupted_ && readErrno_ != 0)
+        std::fprintf(stderr, "zolsim: video source \"%s\": %s\n", path_.c_str(), ReadProblem().c_str());
       std::lock_guard lock(mutex_);
       ended_ = true;
       return;

@@ -69,6 +69,9 @@ class Y4mSource final : public VideoSource {
   bool ReadFrame(Frame& frame);
   bool ReadExactly(std::uint8_t* data, std::size_t bytes, bool& atEnd);
   bool ReadLine(std::string& line, bool& atEnd);
+  // Why the last read failed, when not for the stream's content (a read
+  // error, a stop request); empty otherwise.
+  std::string ReadProblem() const;
   void ReaderMain();
   void Advance(std::uint32_t tvFrame, int linesPerField);
   void StopReader();
@@ -87,6 +90,8 @@ class Y4mSource final : public VideoSource {
   std::size_t frameBytes_ = 0;
   bool readFailed_ = false;  // a malformed frame was met (reported once)
   std::string frameError_;
+  int readErrno_ = 0;         // the last read's error, 0 for none
+  bool interrupted_ = false;  // a stop request ended a wait for data
 
   // Engine thread only.
   Frame current_;

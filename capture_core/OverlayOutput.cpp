@@ -157,7 +157,9 @@ bool OverlayOutput::OnStart() {
   NeedsBothFields = Height > lines;
   const int top = FirstActiveLine(lines);
   FirstLineOffset = top - Input->WindowTop;
-  if (NeedsBothFields && DeInterlace == 0) {
+  // The interleaved frame wherever the input captures frames (any setting
+  // not above 0, as NegotiateWindow asked for), else one field.
+  if (NeedsBothFields && DeInterlace <= 0) {
     SourceRect = RECT{0, 2 * FirstLineOffset, Width, 2 * FirstLineOffset + 2 * lines};
   } else {
     SourceRect = RECT{0, FirstLineOffset, Width, FirstLineOffset + lines};

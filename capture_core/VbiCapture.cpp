@@ -1,7 +1,11 @@
 #include "capture_core/VbiCapture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "board/Linecap32/Linecap32.h"
 #include "board/ZolApi32/ZolApi32.h"
@@ -91,10 +95,17 @@ void VbiCapture::SaveStatistics() const {
       {"FramingCodesError1Bit", s.FramingCodesError1Bit},
       {"FramingCodesErrorXBit", s.FramingCodesErrorXBit},
   };
+  std::vector<std::pair<std::string, std::string>> texts;
   for (const auto& [key, value] : keys) {
     char text[16];
     platform::wsprintf(text, "%d", value);
-    platform::WritePrivateProfileString(PROFILE_SECTION, key, text, PROFILE_FILE);
+    texts.emplace_back(key, text);
+  }
+  // One replacement of the file: the set is written whole or not at all,
+  // and when not, the counts are lost, so the user is told.
+  if (!platform::WritePrivateProfileKeys(PROFILE_SECTION, texts, PROFILE_FILE)) {
+    std::fprintf(stderr, "%s: the VBI statistics could not be written (error %lu)\n", PROFILE_FILE,
+                 static_cast<unsigned long>(platform::GetLastError()));
   }
 }
 
@@ -190,6 +201,16 @@ bool VbiCapture::OnStart() {
   // With no room for an entry a queue still exists, so that every field is
   // counted as dropped.
   QueueBase = static_cast<std::uint8_t*>(platform::AllocateFlat(std::max<std::size_t>(bytes, 1)));
+  if (QueueBase == nullptr && bytes > 1) {
+    // A queue too large for memory: said once (the size is then 0), and a
+    // queue without room takes its place, so every field is still counted
+    // (as dropped) and the figures add up.
+    std::fprintf(stderr, "%s: [%s] QueueSize=%d needs %zu bytes, which cannot be allocated; "
+                 "VBI fields are dropped\n", PROFILE_FILE, PROFILE_SECTION, QueueSize, bytes);
+    QueueSize = 0;
+    bytes = 0;
+    QueueBase = static_cast<std::uint8_t*>(platform::AllocateFlat(1));
+  }
   if (QueueBase == nullptr) return false;
   WritePos = ReadPos = QueueBase;
   QueueEnd = QueueBase + bytes;

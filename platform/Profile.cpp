@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,22 +72,67 @@ bool KeyLine(std::string_view line, std::string_view& key, std::string_view& val
   return !key.empty();
 }
 
+// Settings files are small; anything bigger is not one (a link to a device
+// that never ends, a log named by mistake) and would only eat memory.
+constexpr off_t SIZE_LIMIT = 16 * 1024 * 1024;
+
+// A profile file that exists but cannot be used is said once per file and
+// reason on standard error; the callers then go on with their defaults, as
+// for a missing file, and writes to it are refused.
+void ReportUnusable(const std::string& path, const std::string& reason) {
+  static std::mutex mutex;
+  static std::set<std::string> reported;
+  std::lock_guard lock(mutex);
+  if (!reported.insert(path + '\n' + reason).second) return;
+  std::fprintf(stderr, "%s: %s; its settings are not used\n", path.c_str(), reason.c_str());
+}
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// Only regular files are read: the open does not wait (a FIFO without a
+// writer would block it), and the kind is checked before the first read.
 ReadResult ReadIni(const std::string& path, IniText& ini) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return ReadResult::Missing;
+    ReportUnusable(path, std::string("cannot be opened: ") + std::strerror(errno));
+    return ReadResult::Failed;
+  }
+  struct stat status {};
+  std::string problem;
+  if (::fstat(fd, &status) != 0) {
+    problem = std::string("cannot be examined: ") + std::strerror(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    problem = std::string("is ") + KindOf(status.st_mode) + ", not a regular file";
+  } else if (status.st_size > SIZE_LIMIT) {
+    problem = "is larger than 16 MiB, too large for a settings file";
+  }
   std::string content;
   char chunk[8192];
-  for (;;) {
+  while (problem.empty()) {
     const ssize_t got = ::read(fd, chunk, sizeof chunk);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      ::close(fd);
-      return ReadResult::Failed;
+      problem = std::string("cannot be read: ") + std::strerror(errno);
+    } else if (got == 0) {
+      break;
+    } else if (content.size() + static_cast<std::size_t>(got) > static_cast<std::size_t>(SIZE_LIMIT)) {
+      problem = "is larger than 16 MiB, too large for a settings file";
+    } else {
+      content.append(chunk, static_cast<std::size_t>(got));
     }
-    if (got == 0) break;
-    content.append(chunk, static_cast<std::size_t>(got));
   }
   ::close(fd);
+  if (!problem.empty()) {
+    ReportUnusable(path, problem);
+    return ReadResult::Failed;
+  }
   std::size_t start = 0;
   while (start < content.size()) {
     std::size_t end = content.find('\n', start);
@@ -239,8 +288,53 @@ bool WriteAll(int fd, const std::string& content) {
   return true;
 }
 
-// Write a new file beside the old one, make it durable, then rename it over
-// the old one: a reader sees the old file or the new one, never a part.
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// The file a write replaces: the target of a symbolic link (the link
+// stays a link), else the path itself. A dangling link names the file to
+// create.
+std::string WriteTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::string next(4096, '\0');
+    const ssize_t length = ::readlink(path.c_str(), next.data(), next.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= next.size()) return path;
+    next.resize(static_cast<std::size_t>(length));
+    path = next.front() == '/' ? next : DirectoryOf(path) + "/" + next;
+  }
+  return path;
+}
+
+// An unnamed file in the directory, given the name temporary once its
+// content is durable; -1 where the file system has no unnamed files. A
+// writer killed while writing then leaves nothing behind.
+int WriteUnnamed(const std::string& directory, const std::string& temporary, mode_t mode,
+                 const std::string& content) {
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+  if (fd < 0) return -1;
+  bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+  if (ok) {
+    ::unlink(temporary.c_str());
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    ok = ::linkat(fd, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
+         ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  }
+  const bool closed = ::close(fd) == 0;
+  if (ok && closed) return 1;
+  if (!ok) return -1;
+  ::unlink(temporary.c_str());
+  return 0;
+}
+
+// Write the new content under a temporary name beside the old file, make it
+// durable, then rename it over the old one: a reader sees the old file or
+// the new one, never a part. The temporary name is fixed and only used under
+// the writers' lock, so a writer killed between naming and renaming leaves
+// one file that the next writer replaces.
 LONG ReplaceFile(const std::string& path, const IniText& ini) {
   const char* end = ini.crlf ? "\r\n" : "\n";
   std::string content;
@@ -250,17 +344,20 @@ LONG ReplaceFile(const std::string& path, const IniText& ini) {
   struct stat existing {};
   if (::stat(path.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
 
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
-  const bool written = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+  const std::string directory = DirectoryOf(path);
+  const std::string temporary = path + ".new";
+  int written = WriteUnnamed(directory, temporary, mode, content);
+  if (written < 0) {
+    ::unlink(temporary.c_str());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED;
+    const bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && ok ? 1 : 0;
+  }
+  if (written != 1 || ::rename(temporary.c_str(), path.c_str()) != 0) {
     ::unlink(temporary.c_str());
     return ERROR_CANTWRITE;
   }
-  const std::size_t slash = path.rfind('/');
-  const std::string directory = slash == npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const int directoryFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directoryFd >= 0) {
     ::fsync(directoryFd);
@@ -366,6 +463,43 @@ DWORD GetPrivateProfileString(const char* section, const char* key, const char* 
   return CopyValue(fallback, out, size);
 }
 
+namespace {
+
+// Reads the file under both locks, lets change edit its lines and, when it
+// changed anything, replaces the file once.
+BOOL UpdateFile(const char* file, const std::function<bool(IniText&)>& change) {
+  const std::string path = WriteTarget(ResolveInWindowsDirectory(file));
+  IniText ini;
+  // Nothing is created beside a file that is not a settings file (no lock
+  // file next to a device): the read says what is wrong, the write fails.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    ReadIni(path, ini);
+    SetLastError(ERROR_CANTREAD);
+    return FALSE;
+  }
+  std::lock_guard processLock(WriteMutex());
+  FileLock fileLock(path);
+  if (!fileLock.Held()) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
+  const ReadResult read = ReadIni(path, ini);
+  if (read == ReadResult::Failed) {
+    SetLastError(ERROR_CANTREAD);
+    return FALSE;
+  }
+  if (!change(ini)) return TRUE;
+  const LONG result = ReplaceFile(path, ini);
+  if (result != ERROR_SUCCESS) {
+    SetLastError(static_cast<DWORD>(result));
+    return FALSE;
+  }
+  return TRUE;
+}
+
+}  // namespace
+
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value,
                                const char* file) {
   if (section == nullptr && key == nullptr && value == nullptr) return TRUE;  // a cache flush
@@ -374,34 +508,29 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  const std::string path = ResolveInWindowsDirectory(file);
-  std::lock_guard processLock(WriteMutex());
-  FileLock fileLock(path);
-  if (!fileLock.Held()) {
-    SetLastError(ERROR_ACCESS_DENIED);
+  return UpdateFile(file, [&](IniText& ini) {
+    if (key == nullptr) return RemoveSection(ini, Trim(section));
+    if (value == nullptr) return RemoveKey(ini, Trim(section), Trim(key));
+    return SetKey(ini, Trim(section), Trim(key), value);
+  });
+}
+
+BOOL WritePrivateProfileKeys(const char* section,
+                             const std::vector<std::pair<std::string, std::string>>& keys,
+                             const char* file) {
+  bool valid = section != nullptr && file != nullptr && FitsOnOneLine(section);
+  for (const auto& [key, value] : keys) {
+    valid = valid && !Trim(key).empty() && FitsOnOneLine(key.c_str()) && FitsOnOneLine(value.c_str());
+  }
+  if (!valid) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  IniText ini;
-  const ReadResult read = ReadIni(path, ini);
-  if (read == ReadResult::Failed) {
-    SetLastError(ERROR_CANTREAD);
-    return FALSE;
-  }
-  bool changed = false;
-  if (key == nullptr) {
-    changed = RemoveSection(ini, Trim(section));
-  } else if (value == nullptr) {
-    changed = RemoveKey(ini, Trim(section), Trim(key));
-  } else {
-    changed = SetKey(ini, Trim(section), Trim(key), value);
-  }
-  if (!changed) return TRUE;
-  const LONG result = ReplaceFile(path, ini);
-  if (result != ERROR_SUCCESS) {
-    SetLastError(static_cast<DWORD>(result));
-    return FALSE;
-  }
-  return TRUE;
+  return UpdateFile(file, [&](IniText& ini) {
+    bool changed = false;
+    for (const auto& [key, value] : keys) changed = SetKey(ini, Trim(section), Trim(key), value) || changed;
+    return changed;
+  });
 }
 
 }  // namespace platform

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Faults.h"
@@ -20,9 +25,19 @@ namespace platform {
 // An open key: the root and the path below it (as the caller spelled it),
 // with the database row it was found at. When the Windows directory (and so
 // the database) changes, the row is looked up again by path.
+//
+// The path is a chain of shared parts, so a handle opened below another
+// shares its parent's path instead of copying it: opening every level of a
+// deep tree stays linear.
+struct RegistryPathPart {
+  std::shared_ptr<const RegistryPathPart> parent;
+  std::string name;
+  std::size_t depth = 0;  // parts from the root down to this one
+};
+
 struct RegistryKey {
   std::int64_t rootRow = 0;
-  std::vector<std::string> path;
+  std::shared_ptr<const RegistryPathPart> path;  // null for a root
   std::int64_t row = 0;
   std::uint64_t generation = 0;
 };
@@ -31,9 +46,14 @@ namespace {
 
 constexpr std::int64_t CURRENT_USER_ROW = 1;
 constexpr std::int64_t LOCAL_MACHINE_ROW = 2;
+// Name limits are in characters, not bytes; a tree is at most MAX_DEPTH
+// keys deep below its root.
 constexpr std::size_t MAX_KEY_NAME = 255;
 constexpr std::size_t MAX_VALUE_NAME = 16383;
+constexpr std::size_t MAX_DEPTH = 512;
 constexpr int BUSY_TIMEOUT_MS = 5000;
+// The stored fold of names; databases of version 0 folded ASCII only.
+constexpr int FOLD_VERSION = 1;
 
 const char* const SCHEMA =
     "CREATE TABLE IF NOT EXISTS keys("
@@ -54,12 +74,80 @@ const char* const SCHEMA =
     " (1, 0, 'HKEY_CURRENT_USER', 'hkey_current_user'),"
     " (2, 0, 'HKEY_LOCAL_MACHINE', 'hkey_local_machine');";
 
+// One UTF-8 character from text at i (advancing i); a byte that does not
+// begin a valid sequence stands for itself, as 0xDC00 + byte.
+char32_t NextCharacter(std::string_view text, std::size_t& i) {
+  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+  const unsigned char first = byte(i);
+  int length = first < 0x80 ? 1 : (first >> 5) == 0x6 ? 2 : (first >> 4) == 0xE ? 3 : (first >> 3) == 0x1E ? 4 : 0;
+  char32_t c = length == 1 ? first : length == 2 ? (first & 0x1F) : length == 3 ? (first & 0x0F) : (first & 0x07);
+  if (length == 0 || i + length > text.size()) {
+    ++i;
+    return 0xDC00 + first;
+  }
+  for (int k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) {
+      ++i;
+      return 0xDC00 + first;
+    }
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  i += static_cast<std::size_t>(length);
+  return c;
+}
+
+void AppendCharacter(std::string& out, char32_t c) {
+  if (c >= 0xDC80 && c <= 0xDCFF) {
+    out.push_back(static_cast<char>(c - 0xDC00));
+  } else if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::size_t Characters(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < text.size(); ++count) NextCharacter(text, i);
+  return count;
+}
+
+// Names compare without regard to case in every script, as Windows compares
+// them ("Ä" and "ä" are one name), whatever the process's own locale.
 std::string Folded(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  static const locale_t unicode = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  std::string folded;
+  folded.reserve(name.size());
+  for (std::size_t i = 0; i < name.size();) {
+    char32_t c = NextCharacter(name, i);
+    if (c >= 'A' && c <= 'Z') {
+      c = c - 'A' + 'a';
+    } else if (c >= 0x80 && unicode != static_cast<locale_t>(0) && !(c >= 0xDC80 && c <= 0xDCFF)) {
+      c = static_cast<char32_t>(::towlower_l(static_cast<wint_t>(c), unicode));
+    }
+    AppendCharacter(folded, c);
   }
   return folded;
+}
+
+// Why the registry could not be used on the last call that failed for a
+// reason of the database itself; empty when the last call could use it.
+std::mutex ProblemMutex;
+std::string Problem;
+
+void NoteProblem(const std::string& problem) {
+  std::lock_guard lock(ProblemMutex);
+  Problem = "registry.db: " + problem;
 }
 
 // A prepared statement with bound parameters; names never become SQL.
@@ -91,8 +179,15 @@ class Statement {
     }
     return *this;
   }
-  // SQLITE_ROW, SQLITE_DONE or an error.
-  int Step() { return statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR; }
+  // SQLITE_ROW, SQLITE_DONE or an error (noted as the registry's problem).
+  int Step() {
+    const int result = statement_ != nullptr ? sqlite3_step(statement_) : SQLITE_ERROR;
+    if (result != SQLITE_ROW && result != SQLITE_DONE) {
+      sqlite3* db = statement_ != nullptr ? sqlite3_db_handle(statement_) : nullptr;
+      NoteProblem(db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(result));
+    }
+    return result;
+  }
 
   std::int64_t Integer(int column) { return sqlite3_column_int64(statement_, column); }
   std::string Text(int column) {
@@ -117,7 +212,9 @@ class RegistryDatabase {
  public:
   std::mutex mutex;
 
-  // Opens (or reopens, when the Windows directory changed) the database.
+  // Opens (or reopens, when the Windows directory changed) the database:
+  // for writing where it can be written, else read-only. On failure the
+  // reason is noted (RegistryProblem).
   bool Ensure() {
     const std::string path = WindowsDirectory() + "/registry.db";
     const pid_t pid = ::getpid();
@@ -132,47 +229,129 @@ class RegistryDatabase {
     if (db_ != nullptr && pid == pid_) sqlite3_close_v2(db_);
     db_ = nullptr;
     ++generation_;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-      sqlite3_close_v2(db);
+    if (present && !S_ISREG(file.st_mode)) {
+      NoteProblem(S_ISDIR(file.st_mode) ? "is a directory, not a database file" : "is not a regular file");
       return false;
     }
-    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-    sqlite3_extended_result_codes(db, 1);
-    if (!Execute(db, "PRAGMA journal_mode=WAL;") || !Execute(db, "BEGIN IMMEDIATE;")) {
-      sqlite3_close_v2(db);
-      return false;
+    bool readOnly = false;
+    sqlite3* db = OpenWritable(path);
+    if (db == nullptr) {
+      db = OpenReadOnly(path);
+      readOnly = true;
     }
-    if (!Execute(db, SCHEMA) || !Execute(db, "COMMIT;")) {
-      Execute(db, "ROLLBACK;");
-      sqlite3_close_v2(db);
-      return false;
-    }
+    if (db == nullptr) return false;
     if (::stat(path.c_str(), &file) != 0) {
       sqlite3_close_v2(db);
       return false;
     }
     db_ = db;
+    readOnly_ = readOnly;
     path_ = path;
     pid_ = pid;
     device_ = file.st_dev;
     inode_ = file.st_ino;
+    std::lock_guard lock(ProblemMutex);
+    Problem.clear();
     return true;
   }
 
   sqlite3* Db() const { return db_; }
+  bool ReadOnly() const { return readOnly_; }
   std::uint64_t Generation() const { return generation_; }
 
   static bool Execute(sqlite3* db, const char* sql) {
-    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+    NoteProblem(sqlite3_errmsg(db));
+    return false;
+  }
+
+  // Copies what the log holds into the database file after every write, so
+  // registry.db alone always has the data (a copy of it is a whole
+  // registry) and the log stays small.
+  static void Checkpoint(sqlite3* db) {
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   }
 
   // Live handles, so that a closed or foreign pointer is refused.
   std::set<RegistryKey*> openKeys;
 
  private:
+  // Null when the database cannot be written (or is no database).
+  static sqlite3* OpenWritable(const std::string& path) {
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (opened != SQLITE_OK || sqlite3_db_readonly(db, "main") == 1) {
+      if (opened != SQLITE_OK) NoteProblem(sqlite3_errmsg(db));
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    sqlite3_extended_result_codes(db, 1);
+    if (!Execute(db, "PRAGMA journal_mode=WAL;") || !Execute(db, "PRAGMA journal_size_limit=1048576;") ||
+        !Execute(db, "BEGIN IMMEDIATE;")) {
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+    if (!Execute(db, SCHEMA) || !Refold(db) || !Execute(db, "COMMIT;")) {
+      Execute(db, "ROLLBACK;");
+      sqlite3_close_v2(db);
+      return nullptr;
+    }
+    return db;
+  }
+
+  // A database that cannot be written is still read. In WAL mode a reader
+  // needs the shared-memory file; where it cannot be made (a directory the
+  // user may not write), the file is read as it stands.
+  static sqlite3* OpenReadOnly(const std::string& path) {
+    std::string problem;
+    {
+      std::lock_guard lock(ProblemMutex);
+      problem = Problem;
+    }
+    for (const std::string& name : {path, "file:" + path + "?immutable=1"}) {
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+        sqlite3_extended_result_codes(db, 1);
+        if (sqlite3_exec(db, "SELECT COUNT(*) FROM keys;", nullptr, nullptr, nullptr) == SQLITE_OK) return db;
+        const int error = sqlite3_errcode(db) & 0xFF;
+        // Not a database, or broken: that is the problem to name.
+        if (error != SQLITE_CANTOPEN && error != SQLITE_READONLY) problem = sqlite3_errmsg(db);
+      }
+      sqlite3_close_v2(db);
+    }
+    if (problem.rfind("registry.db: ", 0) == 0) problem.erase(0, 13);
+    NoteProblem(problem.empty() ? "cannot be opened" : problem);
+    return nullptr;
+  }
+
+  // Names stored before folding covered every script are folded anew, once.
+  static bool Refold(sqlite3* db) {
+    Statement version(db, "PRAGMA user_version;");
+    if (version.Step() != SQLITE_ROW) return false;
+    if (version.Integer(0) >= FOLD_VERSION) return true;
+    for (const char* table : {"keys", "key_values"}) {
+      const std::string select = std::string("SELECT rowid, name, folded FROM ") + table + ";";
+      const std::string update = std::string("UPDATE OR IGNORE ") + table + " SET folded = ?1 WHERE rowid = ?2;";
+      std::vector<std::pair<std::int64_t, std::string>> changes;
+      Statement rows(db, select.c_str());
+      while (rows.Step() == SQLITE_ROW) {
+        std::string folded = Folded(rows.Text(1));
+        if (folded != rows.Text(2)) changes.emplace_back(rows.Integer(0), std::move(folded));
+      }
+      for (const auto& [row, folded] : changes) {
+        Statement change(db, update.c_str());
+        change.Bind(1, folded).Bind(2, row);
+        if (change.Step() != SQLITE_DONE) return false;
+      }
+    }
+    const std::string set = "PRAGMA user_version=" + std::to_string(FOLD_VERSION) + ";";
+    return Execute(db, set.c_str());
+  }
+
   sqlite3* db_ = nullptr;
+  bool readOnly_ = false;
   std::string path_;
   pid_t pid_ = 0;
   dev_t device_ = 0;
@@ -209,6 +388,7 @@ class WriteTransaction {
   bool Begun() const { return begun_; }
   bool Commit() {
     committed_ = RegistryDatabase::Execute(db_, "COMMIT;");
+    if (committed_) RegistryDatabase::Checkpoint(db_);
     return committed_;
   }
 
@@ -232,11 +412,23 @@ std::vector<std::string> SplitPath(const char* subKey) {
   return parts;
 }
 
-bool ValidPath(const std::vector<std::string>& parts) {
+// Every name within its limit, and the key it leads to (below base, which
+// is depth keys deep) no deeper than a tree may go.
+bool ValidPath(const std::vector<std::string>& parts, std::size_t depth = 0) {
+  if (depth + parts.size() > MAX_DEPTH) return false;
   for (const std::string& part : parts) {
-    if (part.size() > MAX_KEY_NAME) return false;
+    if (part.size() > MAX_KEY_NAME && Characters(part) > MAX_KEY_NAME) return false;
   }
   return true;
+}
+
+std::size_t DepthOf(HKEY key) { return key != nullptr && key->path != nullptr ? key->path->depth : 0; }
+
+std::vector<std::string> PartsOf(const std::shared_ptr<const RegistryPathPart>& path) {
+  std::vector<std::string> parts(path != nullptr ? path->depth : 0);
+  for (const RegistryPathPart* part = path.get(); part != nullptr; part = part->parent.get())
+    parts[part->depth - 1] = part->name;
+  return parts;
 }
 
 // The child row of parent with the given name, 0 when there is none, -1 on
@@ -279,7 +471,7 @@ LONG Resolve(RegistryDatabase& database, HKEY key, std::int64_t& row) {
     return ERROR_SUCCESS;
   }
   if (key->generation != database.Generation()) {
-    const LONG walked = Walk(db, key->rootRow, key->path, row);
+    const LONG walked = Walk(db, key->rootRow, PartsOf(key->path), row);
     if (walked != ERROR_SUCCESS) return walked == ERROR_FILE_NOT_FOUND ? ERROR_KEY_DELETED : walked;
     key->row = row;
     key->generation = database.Generation();
@@ -294,7 +486,10 @@ HKEY NewHandle(RegistryDatabase& database, HKEY base, const std::vector<std::str
   auto* key = new RegistryKey;
   key->rootRow = base->rootRow;
   key->path = base->path;
-  key->path.insert(key->path.end(), parts.begin(), parts.end());
+  for (const std::string& part : parts) {
+    key->path = std::make_shared<const RegistryPathPart>(
+        RegistryPathPart{key->path, part, DepthOf(key) + 1});
+  }
   key->row = row;
   key->generation = database.Generation();
   database.openKeys.insert(key);
@@ -313,6 +508,11 @@ class KeyAccess {
   KeyAccess(HKEY key, Mode mode) : database_(Database()), lock_(database_.mutex) {
     if (!database_.Ensure()) {
       status_ = ERROR_CANTOPEN;
+      return;
+    }
+    if (mode == Write && database_.ReadOnly()) {
+      NoteProblem("opened read-only (it cannot be written)");
+      status_ = ERROR_ACCESS_DENIED;
       return;
     }
     if (mode == Write && !transaction_.emplace(database_.Db()).Begun()) {
@@ -400,6 +600,8 @@ LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, const char* ke
   if (!ValidPath(parts)) return ERROR_INVALID_PARAMETER;
   KeyAccess access(key, KeyAccess::Write);
   if (access.Status() != ERROR_SUCCESS) return access.Status();
+  // The handle is known good now, so its depth may be read.
+  if (!ValidPath(parts, DepthOf(key))) return ERROR_INVALID_PARAMETER;
   sqlite3* db = access.Db();
   std::int64_t row = access.Row();
   bool created = false;
@@ -453,8 +655,9 @@ LONG RegSetValueEx(HKEY key, const char* valueName, DWORD reserved, DWORD type, 
                    DWORD size) {
   (void)reserved;
   if (data == nullptr && size != 0) return ERROR_INVALID_PARAMETER;
+  if (CallFails("RegSetValueEx")) return ERROR_ACCESS_DENIED;
   const std::string name = ValueName(valueName);
-  if (name.size() > MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
+  if (name.size() > MAX_VALUE_NAME && Characters(name) > MAX_VALUE_NAME) return ERROR_INVALID_PARAMETER;
   KeyAccess access(key, KeyAccess::Write);
   if (access.Status() != ERROR_SUCCESS) return access.Status();
   Statement upsert(access.Db(),
@@ -577,6 +780,11 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved
   }
   if (classSize != nullptr) *classSize = static_cast<DWORD>(ownClass.size());
   return ERROR_SUCCESS;
+}
+
+std::string RegistryProblem() {
+  std::lock_guard lock(ProblemMutex);
+  return Problem;
 }
 
 LONG RegCloseKey(HKEY key) {

@@ -3,7 +3,14 @@
 // database in the Windows directory (WAL mode, busy timeout), so the viewer,
 // the panel and tools may write at the same time without losing anything.
 // Values keep their bytes exactly as given (a one-byte REG_SZ stays one byte).
-// Key paths are separated by '\' and compare without regard to case.
+// Key paths are separated by '\' and compare without regard to case, in
+// every script (names are UTF-8); names are limited in characters (255 for
+// a key, 16383 for a value) and a tree is at most 512 keys deep. Every
+// write is copied from the log into registry.db at once. A database that
+// cannot be written is opened read-only: reads work, writes answer
+// ERROR_ACCESS_DENIED.
+
+#include <string>
 
 #include "platform/Types.h"
 
@@ -59,5 +66,10 @@ LONG RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved
                      DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
                      DWORD* securityDescriptor, void* lastWrite);
 LONG RegCloseKey(HKEY key);
+
+// Why the last call that failed for a reason of the database itself could
+// not use it, as one line naming the file ("registry.db: file is not a
+// database"); empty after a call that could.
+std::string RegistryProblem();
 
 }  // namespace platform

@@ -116,6 +116,11 @@ LRESULT MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
       OnSize(wParam, lParam);
       break;
     case WM_CLOSE:
+      // A close request while the first one still runs (its save-failure
+      // message open) goes straight on to destroying the window, so the
+      // viewer always ends and never stacks up message boxes.
+      if (app.Closing) break;
+      app.Closing = true;
       app.Input->StopAcquisition();
       app.SaveSettings();
       break;
@@ -156,7 +161,7 @@ void OnStandardCommand(HWND window, int id) {
   app.Input->SetStandard(app.Settings.TVStandard);
   // A size typed into the dialog gives way to the format's size.
   app.Input->SetCaptureScale(app.Settings.InputFormat);
-  app.Input->PrepareCapture();
+  app.PrepareCapture();
   SizeView();
   app.Input->StartAcquisition();
 }
@@ -176,7 +181,7 @@ void OnFormatCommand(HWND window, int id) {
     }
   }
   app.Input->SetCaptureScale(app.Settings.InputFormat);
-  app.Input->PrepareCapture();
+  app.PrepareCapture();
   SizeView();
   app.Input->StartAcquisition();
 }

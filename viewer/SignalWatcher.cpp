@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 
+#include "platform/StopRequest.h"
 #include "platform/ui/Messages.h"
 
 namespace viewer {
@@ -61,6 +62,8 @@ void SignalWatcher::Watch() {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
     if (stop_.load()) return;
+    // Also ends a wait for a video source that never delivers.
+    platform::RequestStop();
     requested_.store(true);
     Post();
     if (target_.load() == nullptr && !WaitForTarget()) {

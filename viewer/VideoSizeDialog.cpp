@@ -88,7 +88,7 @@ void ApplyManualSize(int width, int height) {
     for (int id = IDM_AUTO1; id <= IDM_AUTO8; ++id) CheckMenuItem(menu, UINT(id), MF_BYCOMMAND | MF_UNCHECKED);
   }
   app.Input->SetCaptureSize(width, height);
-  app.Input->PrepareCapture();
+  app.PrepareCapture();
   SizeView();
   app.Input->StartAcquisition();
 }

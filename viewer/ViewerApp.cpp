@@ -1,12 +1,14 @@
 #include "viewer/ViewerApp.h"
 
 #include <new>
+#include <string>
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 #include "platform/Format.h"
 #include "platform/MessageBox.h"
+#include "platform/Registry.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
@@ -69,6 +71,8 @@ bool ViewerApp::StartDirectDraw() {
 
 bool ViewerApp::StartInput() {
   Input = new (std::nothrow) VideoInput();
+  // Open checks the free video memory, so it needs DirectDraw already.
+  if (Input != nullptr) Input->DirectDraw = DirectDraw;
   if (Input != nullptr && Input->Open()) return true;
   ShowError("Could not initialize ZOL");
   if (Input != nullptr) {
@@ -99,7 +103,6 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   Output = new OverlayOutput();
   Vbi = new VbiCapture();
   LoadSettings();
-  Input->DirectDraw = DirectDraw;
   Input->Sinks[2] = Output;
   Input->Sinks[1] = Vbi;
 
@@ -124,7 +127,7 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   Vbi->Attach(Instance, DirectDraw, Input);
   if (!Output->Init(Instance, DirectDraw, Input)) return FailOutput();
   Input->SetCaptureScale(Settings.InputFormat);
-  Input->PrepareCapture();
+  PrepareCapture();
   // No video window yet: this only fits the main window around the view.
   SizeView();
   ShowWindow(MainWindow, showCommand);
@@ -180,7 +183,20 @@ void ViewerApp::SaveSettings() {
   if (error == ERROR_SUCCESS) return;
   char text[WSPRINTF_LIMIT];
   FormatSaveFailure(text, error);
-  MessageBox(MainWindow, text, "ERROR", MB_OK);
+  // The registry's own reason (a damaged or read-only registry.db), when it
+  // has one, goes on a second line of the same message.
+  std::string message = text;
+  const std::string problem = RegistryProblem();
+  if (!problem.empty()) message += "\n" + problem;
+  MessageBox(MainWindow, message.c_str(), "ERROR", MB_OK);
+}
+
+void ViewerApp::PrepareCapture() {
+  if (Input->PrepareCapture()) return;
+  MessageBox(MainWindow,
+             "Could not create the capture surfaces: not enough video memory for this size.\n"
+             "Choose a smaller capture size.",
+             Caption, MB_OK | MB_ICONINFORMATION);
 }
 
 void FormatOutputFailure(char* buffer, HRESULT lastResult) {

@@ -32,6 +32,9 @@ struct ViewerApp {
   ViewerSettings Settings;
   // Smoothed lost-field rate of the status bar, in 1/10000.
   int LostRateAverage = 0;
+  // Set by the first WM_CLOSE; a second close request (a signal while the
+  // first one's message box is open) then finishes the shutdown.
+  bool Closing = false;
 
   // The start-up sequence. On false every message has been shown already and
   // what was created is still held here (Shutdown releases it).
@@ -47,6 +50,10 @@ struct ViewerApp {
   // stopped, reporting only a key that cannot be created.
   void LoadSettings();
   void SaveSettings();
+  // Input->PrepareCapture, telling the user when the capture surfaces could
+  // not be made (too little video memory for the size): the window would
+  // otherwise only show an empty picture.
+  void PrepareCapture();
 
  private:
   bool StartDirectDraw();

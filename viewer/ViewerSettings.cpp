@@ -46,10 +46,12 @@ void ReadDword(HKEY key, const char* name, int& setting) {
   }
 }
 
-void WriteDword(HKEY key, const char* name, int value) {
+// Keeps the first error in error.
+void WriteDword(HKEY key, const char* name, int value, platform::LONG& error) {
   BYTE buffer[4];
   ToBytes(value, buffer);
-  platform::RegSetValueEx(key, name, 0, platform::REG_DWORD, buffer, sizeof buffer);
+  const platform::LONG result = platform::RegSetValueEx(key, name, 0, platform::REG_DWORD, buffer, sizeof buffer);
+  if (error == platform::ERROR_SUCCESS) error = result;
 }
 
 }  // namespace
@@ -63,14 +65,9 @@ bool ReadStoredSettings(ViewerSettings& settings, int& connector) {
   ReadDword(key.Key, "TVStandard", settings.TVStandard);
   ReadDword(key.Key, "InputFormat", settings.InputFormat);
   ReadDword(key.Key, "OutputFormat", settings.OutputFormat);
-  // The connector is handed on whatever the query says: a missing value keeps
-  // the connector in force, which is then simply selected again.
-  BYTE buffer[4];
-  ToBytes(connector, buffer);
-  DWORD size = sizeof buffer;
-  DWORD type = platform::REG_NONE;
-  platform::RegQueryValueEx(key.Key, "Connector", nullptr, &type, buffer, &size);
-  connector = FromBytes(buffer);
+  // A missing value, or one of another type, keeps the connector in force,
+  // which is then simply selected again: a string "1" is not connector 49.
+  ReadDword(key.Key, "Connector", connector);
   return true;
 }
 
@@ -90,11 +87,12 @@ platform::LONG WriteStoredSettings(const ViewerSettings& settings, int connector
     key.Key = nullptr;
     return error;
   }
-  WriteDword(key.Key, "TVStandard", settings.TVStandard);
-  WriteDword(key.Key, "InputFormat", settings.InputFormat);
-  WriteDword(key.Key, "OutputFormat", settings.OutputFormat);
-  WriteDword(key.Key, "Connector", connector);
-  return platform::ERROR_SUCCESS;
+  platform::LONG valueError = platform::ERROR_SUCCESS;
+  WriteDword(key.Key, "TVStandard", settings.TVStandard, valueError);
+  WriteDword(key.Key, "InputFormat", settings.InputFormat, valueError);
+  WriteDword(key.Key, "OutputFormat", settings.OutputFormat, valueError);
+  WriteDword(key.Key, "Connector", connector, valueError);
+  return valueError;
 }
 
 void FormatSaveFailure(char* buffer, platform::LONG error) {

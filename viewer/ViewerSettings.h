@@ -32,9 +32,10 @@ bool ReadStoredSettings(ViewerSettings& settings, int& connector);
 void NormaliseSettings(ViewerSettings& settings);
 
 // Creates or opens the key (class "ZolDemo") and stores all four values as
-// REG_DWORD. Answers the error of creating the key, or ERROR_SUCCESS; the
-// single values are written without checking, as a partial save is still
-// better than none.
+// REG_DWORD. Answers the error of creating the key, else the first error of
+// a single value (every value is still tried, as a partial save is better
+// than none, but a lost selection is not reported as saved), or
+// ERROR_SUCCESS.
 platform::LONG WriteStoredSettings(const ViewerSettings& settings, int connector);
 
 // The user-visible text for a failed save ("Save settings failed : %d %x ").

@@ -19,13 +19,20 @@ namespace {
 struct TimedClose {
   const viewer::Presentation* presentation = nullptr;
   const viewer::CommandLine* line = nullptr;
+  bool started = false;  // start-up has finished and the loop runs
 };
 TimedClose Timed;
 
 void CloseWhenTimeIsUp(platform::HWND, platform::UINT, platform::UINT_PTR timer, platform::DWORD) {
   platform::KillTimer(nullptr, timer);
   platform::HWND window = viewer::App().MainWindow;
-  if (window == nullptr) return;
+  if (!Timed.started || window == nullptr) {
+    // Still starting, most likely waiting in a message box nobody answers:
+    // the quit message ends every modal loop, and a start that did not
+    // finish saves nothing.
+    platform::PostQuitMessage(0);
+    return;
+  }
   if (!Timed.line->SnapshotPath.empty() &&
       !Timed.presentation->SaveSnapshot(window, Timed.line->SnapshotPath.c_str())) {
     std::fprintf(stderr, "zoltvs_devuve: could not save %s\n", Timed.line->SnapshotPath.c_str());
@@ -59,16 +66,19 @@ int main(int argc, char** argv) {
   viewer::Presentation presentation;
   if (!presentation.Installed()) return 1;
 
+  // The time limit runs from before start-up, so a start that waits for an
+  // answer that never comes is ended too.
+  if (line.Seconds > 0) {
+    Timed = {&presentation, &line, false};
+    platform::SetTimer(nullptr, 0, platform::UINT(line.Seconds) * 1000u, CloseWhenTimeIsUp);
+  }
   viewer::ViewerApp& app = viewer::App();
   if (!app.Start(instance, platform::SW_SHOWNORMAL)) {
     app.Shutdown();
     return 0;
   }
+  Timed.started = true;
   signals.SetTarget(app.MainWindow);
-  if (line.Seconds > 0) {
-    Timed = {&presentation, &line};
-    platform::SetTimer(nullptr, 0, platform::UINT(line.Seconds) * 1000u, CloseWhenTimeIsUp);
-  }
   const int result = app.Run();
   signals.SetTarget(nullptr);
   return result;

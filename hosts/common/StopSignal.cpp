@@ -3,6 +3,8 @@
 #include <atomic>
 #include <csignal>
 
+#include "platform/StopRequest.h"
+
 namespace zolhost {
 
 namespace {
@@ -12,6 +14,9 @@ std::atomic<int> StopSignal{0};
 extern "C" void OnStopSignal(int number) {
   int none = 0;
   StopSignal.compare_exchange_strong(none, number);
+  // Blocking waits on files the user named (a pipe source) watch the
+  // platform's stop request, so they end too.
+  platform::RequestStop();
 }
 
 }  // namespace
@@ -24,7 +29,7 @@ void InstallStopHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return StopSignal.load() != 0; }
+bool StopRequested() { return StopSignal.load() != 0 || platform::StopRequested(); }
 
 int StopSignalNumber() { return StopSignal.load(); }
 

@@ -9,7 +9,8 @@ namespace zolhost {
 // blocking read or sleep in the main thread returns early with EINTR).
 void InstallStopHandlers();
 
-// True once a stop signal has arrived; async-signal-safe to read.
+// True once a stop signal has arrived or the platform's stop request was set
+// (a time limit); async-signal-safe to read.
 bool StopRequested();
 
 // The number of the first stop signal received, 0 if none.

@@ -3,8 +3,10 @@
 // capture core's message boxes go to standard error.
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,10 +18,44 @@
 #include "hosts/zolprobe/ProbeVbi.h"
 #include "hosts/zolprobe/ProbeWindow.h"
 #include "platform/DirectDraw.h"
+#include "platform/StopRequest.h"
 
 namespace {
 
+// A stop signal also ends a wait for a video source that never delivers: the
+// host library's handler sets the platform's stop request too.
 using zolhost::StopRequested;
+
+// --seconds limits the whole run: while the capture has not begun (start-up
+// waiting for a stream's first frame) a stop request ends that wait when the
+// time is up. Once capturing, the per-second loop counts the time itself.
+class StartLimit {
+ public:
+  explicit StartLimit(int seconds)
+      : thread_([this, seconds] {
+          std::unique_lock lock(mutex_);
+          if (!changed_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; }))
+            platform::RequestStop();
+        }) {}
+  ~StartLimit() { Done(); }
+  StartLimit(const StartLimit&) = delete;
+  StartLimit& operator=(const StartLimit&) = delete;
+  // The capture began (or the run ends): the limit no longer applies.
+  void Done() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 int Fail(const char* message) {
   std::fprintf(stderr, "zolprobe: %s\n", message);
@@ -81,10 +117,11 @@ int Probe(const ProbeOptions& options) {
   platform::ComPointer<platform::IDirectDraw2> directDraw = platform::CreateDirectDraw();
   if (!directDraw) return Fail("DirectDraw could not be created");
 
+  StartLimit limit(options.Seconds);
   auto input = std::make_unique<VideoInput>();
-  if (!input->Open()) return Fail("the video input could not be opened");
-  // As in the viewer: DirectDraw is handed over after Open.
+  // Before Open, which checks the free video memory with it.
   input->DirectDraw = directDraw.get();
+  if (!input->Open()) return Fail("the video input could not be opened");
   ProbeSink sink(*input, !options.DumpPath.empty());
   input->Sinks[2] = &sink;
   // --window: the picture output takes slot 2 instead of the probe sink.
@@ -129,6 +166,7 @@ int Probe(const ProbeOptions& options) {
                 input->CaptureHeight, input->FrameMode ? "frame mode" : "field mode",
                 options.Standard, options.Connector);
     std::fflush(stdout);
+    limit.Done();
     Totals totals = RunCapture(*input, options.Seconds);
     std::printf("total: seconds=%d fields=%lld lost=%lld%s\n", totals.Seconds, totals.Fields,
                 totals.Lost, StopRequested() ? " (stopped)" : "");

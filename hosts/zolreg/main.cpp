@@ -42,6 +42,14 @@ constexpr const char* USAGE =
 
 constexpr const char* NOT_FOUND = "The system was unable to find the specified registry key or value.";
 
+// A call failed: the registry's own problem when it has one (a damaged,
+// unreadable or read-only registry.db), else what the failure means here.
+std::string Why(LONG result, const std::string& otherwise) {
+  if (result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND) return otherwise;
+  const std::string problem = RegistryProblem();
+  return problem.empty() ? otherwise : problem;
+}
+
 struct KeyName {
   HKEY root = nullptr;
   std::string rootName;
@@ -216,8 +224,9 @@ std::string StoredValueName(HKEY key, const std::string& name) {
 
 int Query(const Command& command) {
   OpenedKey key;
-  if (RegOpenKeyEx(command.key.root, command.key.path.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
-    return Fail(NOT_FOUND);
+  if (const LONG opened = RegOpenKeyEx(command.key.root, command.key.path.c_str(), 0, KEY_READ, key.Out());
+      opened != ERROR_SUCCESS) {
+    return Fail(Why(opened, NOT_FOUND));
   }
   DWORD type = 0;
   std::vector<BYTE> bytes;
@@ -324,9 +333,10 @@ int Add(const Command& command) {
     if (const auto error = EncodeData(command, type, bytes)) return Fail(*error);
   }
   OpenedKey key;
-  if (RegCreateKeyEx(command.key.root, command.key.path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                     KEY_ALL_ACCESS, nullptr, key.Out(), nullptr) != ERROR_SUCCESS) {
-    return Fail("Could not create the key " + command.key.Full() + ".");
+  if (const LONG created = RegCreateKeyEx(command.key.root, command.key.path.c_str(), 0, nullptr,
+                                          REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Out(), nullptr);
+      created != ERROR_SUCCESS) {
+    return Fail(Why(created, "Could not create the key " + command.key.Full() + "."));
   }
   if (command.value) {
     const std::string& name = *command.value;
@@ -338,9 +348,10 @@ int Add(const Command& command) {
       std::cout << "The operation was cancelled by the user.\n";
       return 0;
     }
-    if (RegSetValueEx(key.Get(), name.c_str(), 0, type, bytes.data(), static_cast<DWORD>(bytes.size())) !=
-        ERROR_SUCCESS) {
-      return Fail("Could not write the value " + DisplayName(name) + ".");
+    if (const LONG set = RegSetValueEx(key.Get(), name.c_str(), 0, type, bytes.data(),
+                                       static_cast<DWORD>(bytes.size()));
+        set != ERROR_SUCCESS) {
+      return Fail(Why(set, "Could not write the value " + DisplayName(name) + "."));
     }
   }
   std::cout << "The operation completed successfully.\n";
@@ -363,8 +374,9 @@ LONG DeleteTree(HKEY parent, const std::string& name) {
 int Delete(const Command& command) {
   if (command.value) {
     OpenedKey key;
-    if (RegOpenKeyEx(command.key.root, command.key.path.c_str(), 0, KEY_ALL_ACCESS, key.Out()) != ERROR_SUCCESS) {
-      return Fail(NOT_FOUND);
+    if (const LONG opened = RegOpenKeyEx(command.key.root, command.key.path.c_str(), 0, KEY_ALL_ACCESS, key.Out());
+        opened != ERROR_SUCCESS) {
+      return Fail(Why(opened, NOT_FOUND));
     }
     const std::string& name = *command.value;
     if (RegQueryValueEx(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
@@ -374,7 +386,9 @@ int Delete(const Command& command) {
       std::cout << "The operation was cancelled by the user.\n";
       return 0;
     }
-    if (RegDeleteValue(key.Get(), name.c_str()) != ERROR_SUCCESS) return Fail("Could not delete the value.");
+    if (const LONG deleted = RegDeleteValue(key.Get(), name.c_str()); deleted != ERROR_SUCCESS) {
+      return Fail(Why(deleted, "Could not delete the value."));
+    }
     std::cout << "The operation completed successfully.\n";
     return 0;
   }
@@ -383,8 +397,9 @@ int Delete(const Command& command) {
   const std::string parentPath = split == std::string::npos ? "" : command.key.path.substr(0, split);
   const std::string name = command.key.path.substr(split == std::string::npos ? 0 : split + 1);
   OpenedKey parent;
-  if (RegOpenKeyEx(command.key.root, parentPath.c_str(), 0, KEY_ALL_ACCESS, parent.Out()) != ERROR_SUCCESS) {
-    return Fail(NOT_FOUND);
+  if (const LONG opened = RegOpenKeyEx(command.key.root, parentPath.c_str(), 0, KEY_ALL_ACCESS, parent.Out());
+      opened != ERROR_SUCCESS) {
+    return Fail(Why(opened, NOT_FOUND));
   }
   OpenedKey probe;
   if (RegOpenKeyEx(parent.Get(), name.c_str(), 0, KEY_READ, probe.Out()) != ERROR_SUCCESS) return Fail(NOT_FOUND);
@@ -392,7 +407,9 @@ int Delete(const Command& command) {
     std::cout << "The operation was cancelled by the user.\n";
     return 0;
   }
-  if (DeleteTree(parent.Get(), name) != ERROR_SUCCESS) return Fail("Could not delete the key " + command.key.Full() + ".");
+  if (const LONG deleted = DeleteTree(parent.Get(), name); deleted != ERROR_SUCCESS) {
+    return Fail(Why(deleted, "Could not delete the key " + command.key.Full() + "."));
+  }
   std::cout << "The operation completed successfully.\n";
   return 0;
 }

@@ -56,6 +56,10 @@ TEST_F(BoardSettingsTest, BadValuesAreReportedOnceAndDefaulted) {
       {"Faults", "LoseFieldEvery", "-2", true, 0},
       {"Faults", "LoseFieldEvery", "12abc", true, 0},
       {"Faults", "LoseFieldEvery", "5", false, 5},
+      {"Faults", "LoseFieldEvery", "010", false, 10},  // decimal, not octal 8
+      {"Faults", "LoseFieldEvery", "0X1a", false, 26},
+      {"Faults", "LoseFieldEvery", "0x", true, 0},
+      {"Faults", "LoseFieldEvery", "- 5", true, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.key << "=" << c.value);

@@ -243,3 +243,40 @@ TEST_F(CaptureEngineTest, BufferListAlternatesFramesAndReportsTheSwitch) {
 }
 
 }  // namespace
+
+namespace {
+
+// A source that needs three field periods for every field it renders.
+class SlowSource : public board::VideoSource {
+ public:
+  board::FrameSize Size(int linesPerField) const override {
+    return linesPerField == 288 ? board::FrameSize{768, 576} : board::FrameSize{640, 480};
+  }
+  void RenderField(const board::FieldRequest&, std::uint8_t* out, std::size_t stride) override {
+    platform::Sleep(60);
+    std::memset(out, 0x80, stride);
+  }
+};
+
+}  // namespace
+
+// Field periods the source overran are fields lost, not a slower clock: the
+// engine keeps the standard's rate and counts every field it could not
+// deliver.
+TEST_F(CaptureEngineTest, FieldsASlowSourceCannotDeliverAreLost) {
+  ConfigureDecoder(288, 768, false);
+  Region surface(768 * 2 * 313);
+  ASSERT_TRUE(surface.Ok());
+  WriteRegister(0xD0, WordA(surface.Offset(), 288, 1, false));
+  WriteRegister(0xD4, WordB(surface.Offset()));
+  WriteRegister(0x44, 0x03000000);
+  Board().SetVideoSource(std::make_shared<SlowSource>());
+  board::CaptureEngine& engine = Board().Engine();
+  engine.Start();
+  platform::Sleep(1000);
+  engine.Stop();
+  const std::uint64_t completed = engine.FieldsCompleted();
+  const std::uint64_t written = engine.FieldsWritten();
+  EXPECT_LT(written * 2, completed) << "the clock slowed down with the source";
+  EXPECT_GE(engine.FieldsLost(), completed - written) << "every field not delivered is lost";
+}

@@ -82,9 +82,20 @@ TEST_F(Y4mSourceTest, MalformedStreamsNameTheFileAndTheFault) {
     EXPECT_EQ(error.rfind("video source \"" + path + "\": ", 0), 0u) << error;
     EXPECT_NE(error.find(c.fault), std::string::npos) << error;
   }
-  std::string error;
-  EXPECT_EQ(Y4mSource::Open(directory_.File("missing.y4m"), error), nullptr);
-  EXPECT_NE(error.find("missing.y4m\": cannot open: No such file"), std::string::npos) << error;
+  // Files that cannot be read say why, not that their header is too long.
+  const struct {
+    std::string path;
+    const char* fault;
+  } unreadable[] = {
+      {directory_.File("missing.y4m"), "cannot open: No such file or directory"},
+      {directory_.Path(), "is a directory"},
+      {"/proc/self/mem", "cannot be read: Input/output error"},
+  };
+  for (const auto& c : unreadable) {
+    std::string error;
+    EXPECT_EQ(Y4mSource::Open(c.path, error), nullptr);
+    EXPECT_EQ(error, "video source \"" + c.path + "\": " + c.fault);
+  }
 }
 
 TEST_F(Y4mSourceTest, UnusableStreamShowsThePlainNoSignalPicture) {

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "board/NoSignalSource.h"
@@ -111,6 +115,80 @@ TEST_F(OverlayOutputProbeTest, SnapshotShowsThePatternOrTheConfiguredStream) {
 
   EXPECT_NE(Probe("--snapshot '" + snapshot + "'"), 0) << "a snapshot needs a window";
   EXPECT_NE(Log().find("need --window"), std::string::npos) << Log();
+}
+
+}  // namespace
+
+namespace {
+
+// Runs zolprobe with standard input from a pipe whose writer stays open and
+// silent (or closed when closedInput), sends SIGTERM at signalAtMs (when >=
+// 0), and waits up to 20 s: the exit status, or -1 when it hung.
+int RunProbeOnStalledInput(const std::string& arguments, bool closedInput, int signalAtMs,
+                           const std::string& log) {
+  int ends[2];
+  if (::pipe(ends) != 0) return -2;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(ends[1]);
+    if (closedInput) {
+      ::close(0);
+    } else {
+      ::dup2(ends[0], 0);
+    }
+    ::close(ends[0]);
+    const std::string command = "exec '" + ProbePath() + "' " + arguments + " >'" + log + "' 2>&1";
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ends[0]);
+  const auto start = std::chrono::steady_clock::now();
+  int status = -1;
+  bool signalled = false;
+  for (;;) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) break;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start).count();
+    if (elapsed > 20000) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      status = -1;
+      break;
+    }
+    if (signalAtMs >= 0 && !signalled && elapsed >= signalAtMs) {
+      ::kill(pid, SIGTERM);
+      signalled = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::close(ends[1]);
+  return status;
+}
+
+// A "-" source that never sends a whole frame, or whose standard input is
+// closed, never holds zolprobe past --seconds or a stop signal.
+TEST_F(OverlayOutputProbeTest, StalledOrClosedInputStillStops) {
+  if (!std::filesystem::exists(ProbePath())) GTEST_SKIP() << "zolprobe is not built";
+  WriteBoardSettings("[Source]\nKind=y4m\nFile=-\n");
+  const struct {
+    const char* what;
+    const char* arguments;
+    bool closedInput;
+    int signalAtMs;
+    const char* said;
+  } cases[] = {
+      {"--seconds while waiting for the header", "--seconds 1", false, -1, "the run was stopped"},
+      {"SIGTERM while waiting for the header", "--seconds 600", false, 1000, "the run was stopped"},
+      {"standard input closed", "--seconds 1", true, -1, "standard input is closed"},
+  };
+  const std::string log = Windows.Path() + "/probe.log";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = RunProbeOnStalledInput(c.arguments, c.closedInput, c.signalAtMs, log);
+    ASSERT_NE(status, -1) << "zolprobe hung\n" << Log();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << Log();
+    EXPECT_NE(Log().find(c.said), std::string::npos) << Log();
+  }
 }
 
 }  // namespace

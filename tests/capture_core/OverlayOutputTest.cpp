@@ -156,8 +156,9 @@ TEST_F(OverlayOutputTest, NegotiationAndStartChooseWhatIsShown) {
       {240, 640, 480, 1, 22, true, true, {0, 0, 640, 240}},
       {240, 640, 480, 2, 10, true, true, {0, 12, 640, 252}},
       {288, 768, 576, 0, 7, false, true, {0, 32, 768, 608}},
-      // A negative setting: frame mode in the input, one field shown.
-      {288, 768, 576, -1, 23, false, true, {0, 0, 768, 288}},
+      // A negative setting is frame mode in the input, so the whole
+      // interleaved frame is shown, not its top half stretched.
+      {288, 768, 576, -1, 23, false, true, {0, 0, 768, 576}},
       // At most one field: always one field.
       {288, 384, 288, 0, 23, false, false, {0, 0, 384, 288}},
       {240, 160, 120, 2, 22, true, false, {0, 0, 160, 240}},

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -378,15 +382,58 @@ TEST_F(VbiCaptureTest, RestartWaitsForTheWorkerBeforeFreeingTheQueue) {
   EXPECT_EQ(linecap::LastField(), again.Field(FIRST_ANALYSED));
 }
 
-TEST_F(VbiCaptureTest, QueueSizeZeroDropsEveryField) {
-  Make(12, "QueueSize=0\n");
-  ASSERT_TRUE(Capture->OnStart());
-  FieldMaker maker(12);
-  Feed(maker, 100, false);
-  VbiStatistics saved = SavedStatistics();
-  EXPECT_EQ(saved.DroppedCount, 100);
-  EXPECT_EQ(saved.FrameCount, 0);
-  EXPECT_EQ(saved.QueueFill, 0);
+TEST_F(VbiCaptureTest, QueueWithoutRoomDropsEveryField) {
+  // A queue that cannot be allocated is said once and has no room, so the
+  // fields are counted as dropped instead of vanishing from the figures.
+  const struct {
+    const char* setting;
+    const char* message;
+  } cases[] = {{"QueueSize=0\n", ""},
+               {"QueueSize=2000000000\n", "[VBI] QueueSize=2000000000 needs "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.setting);
+    Make(12, c.setting);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(Capture->OnStart());
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (*c.message == '\0') {
+      EXPECT_EQ(said, "");
+    } else {
+      EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    }
+    FieldMaker maker(12);
+    Feed(maker, 100, false);
+    VbiStatistics saved = SavedStatistics();
+    EXPECT_EQ(saved.DroppedCount, 100);
+    EXPECT_EQ(saved.FrameCount, 0);
+    EXPECT_EQ(saved.QueueFill, 0);
+    Capture.reset();
+    Input->Channel.Close();
+    Input.reset();
+  }
+}
+
+TEST_F(VbiCaptureTest, StatisticsAreOneReplacementThroughALinkAndAFailureIsSaid) {
+  // Written through a symbolic link to its target, the link kept, and no
+  // temporary file left beside it.
+  Directory.WriteFile("target.ini", "[VBI]\nQueueSize=8\n");
+  ASSERT_EQ(::symlink("target.ini", (Directory.Path() + "/ruk.ini").c_str()), 0);
+  { VbiCapture capture; }
+  struct stat link {};
+  ASSERT_EQ(::lstat((Directory.Path() + "/ruk.ini").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link was replaced by a file";
+  EXPECT_NE(Directory.ReadFile("target.ini").find("FramingCodesErrorXBit=0"), std::string::npos);
+  for (const auto& entry : std::filesystem::directory_iterator(Directory.Path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "ruk.ini" || name == "target.ini" || name == "target.ini.lock") << name;
+  }
+  // A ruk.ini that cannot be written: the statistics are lost, and said so.
+  ASSERT_EQ(::unlink((Directory.Path() + "/ruk.ini").c_str()), 0);
+  ASSERT_EQ(::mkdir((Directory.Path() + "/ruk.ini").c_str(), 0755), 0);
+  testing::internal::CaptureStderr();
+  { VbiCapture capture; }
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the VBI statistics could not be written"), std::string::npos) << said;
 }
 
 TEST_F(VbiCaptureTest, DestructionSavesAllTenKeysInOrderEvenIfNeverStarted) {

@@ -1,13 +1,20 @@
 #include "platform/Profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/TempWindowsDirectory.h"
 
@@ -176,4 +183,65 @@ TEST_F(Profile, ConcurrentWritersInTwoProcessesLoseNothing) {
       EXPECT_EQ(GetPrivateProfileInt("Shared", key.c_str(), -1, "ruk.ini"), UINT(i)) << key;
     }
   }
+}
+
+// A settings file that is not a regular file (or too large for one) is never
+// waited on or read: the default comes back at once, the file is named once
+// on standard error, and a write to it is refused.
+TEST_F(Profile, OnlyRegularFilesAreRead) {
+  const std::string path = windir_.File("ruk.ini");
+  const struct {
+    const char* what;
+    std::function<void()> make;
+    const char* said;
+  } cases[] = {
+      {"FIFO without a writer", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "is a FIFO"},
+      {"directory", [&] { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); }, "is a directory"},
+      {"link to an endless device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "is a device"},
+      {"over 16 MiB", [&] { std::ofstream(path) << "[VBI]\nQueueSize=5\n"; ::truncate(path.c_str(), 17 << 20); },
+       "larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    c.make();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(GetPrivateProfileInt("VBI", "QueueSize", 7, "ruk.ini"), 7u);
+    EXPECT_EQ(Get("VBI", "QueueSize"), "none");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind(path + ": ", 0), 0u) << said;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "said once: " << said;
+    EXPECT_FALSE(WritePrivateProfileString("VBI", "QueueSize", "9", "ruk.ini"));
+  }
+  std::filesystem::remove_all(path);
+}
+
+// Several keys go in one replacement: a writer killed at any moment leaves
+// the old set or the new one, never a mix, and no temporary file.
+TEST_F(Profile, KeysWrittenTogetherAreNeverSeenHalfWritten) {
+  const char* names[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+  auto keysOf = [&](int value) {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (const char* name : names) keys.emplace_back(name, std::to_string(value));
+    return keys;
+  };
+  ASSERT_TRUE(WritePrivateProfileKeys("VBI", keysOf(0), "ruk.ini"));
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int value = 1;; ++value) WritePrivateProfileKeys("VBI", keysOf(value), "ruk.ini");
+    }
+    usleep(20000 + round * 7000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const UINT first = GetPrivateProfileInt("VBI", "A", -1, "ruk.ini");
+    for (const char* name : names) EXPECT_EQ(GetPrivateProfileInt("VBI", name, -1, "ruk.ini"), first) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(windir_.Path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "ruk.ini" || name == "ruk.ini.lock" || name == "ruk.ini.new") << name;
+    }
+  }
+  EXPECT_FALSE(WritePrivateProfileKeys("VBI", {{"A", "1\n[Evil]"}}, "ruk.ini"));
 }

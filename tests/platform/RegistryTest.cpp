@@ -1,6 +1,8 @@
 #include "platform/Registry.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,5 +260,123 @@ TEST_F(Registry, TwoProcessesWritingAtOnceLoseNothing) {
       const std::string name = "W" + std::to_string(child) + "_" + std::to_string(i);
       EXPECT_EQ(Get(key, name.c_str(), &type), DwordBytes(static_cast<DWORD>(i))) << name;
     }
+  }
+}
+
+// Names compare as Windows compares them: without regard to case in every
+// script, with their limits counted in characters.
+TEST_F(Registry, NamesFoldEveryScriptAndCountCharacters) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Ärger\\ΣΟΦΙΑ");
+  Set(key, "Größe", REG_DWORD, DwordBytes(7));
+  HKEY again = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "software\\äRGER\\σοφια", 0, KEY_READ, &again), ERROR_SUCCESS);
+  opened_.push_back(again);
+  DWORD type = 0;
+  EXPECT_EQ(Get(again, "GRÖßE", &type), DwordBytes(7));
+
+  std::string twoByteName;
+  for (int i = 0; i < 255; ++i) twoByteName += "é";  // 255 characters, 510 bytes
+  DWORD disposition = 0;
+  Create(key, twoByteName.c_str(), &disposition);
+  EXPECT_EQ(disposition, REG_CREATED_NEW_KEY);
+  HKEY refused = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(key, (twoByteName + "é").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &refused,
+                           nullptr),
+            ERROR_INVALID_PARAMETER);
+  std::string valueName;
+  for (int i = 0; i < 16383; ++i) valueName += "ü";
+  Set(key, valueName.c_str(), REG_SZ, {'x'});
+  const std::string tooLong = valueName + "ü";
+  EXPECT_EQ(RegSetValueEx(key, tooLong.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>("x"), 1),
+            ERROR_INVALID_PARAMETER);
+}
+
+// A tree is at most 512 keys deep, counted from the root whatever handle a
+// path starts from.
+TEST_F(Registry, KeysAreAtMost512Deep) {
+  std::string path = "Deep";
+  for (int depth = 2; depth <= 511; ++depth) path += "\\K";
+  HKEY deepest = Create(HKEY_CURRENT_USER, (path + "\\Last").c_str());  // 512 deep
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(deepest, "Below", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (path + "\\Last\\Below").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                           nullptr, &key, nullptr),
+            ERROR_INVALID_PARAMETER);
+  HKEY parent = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, KEY_ALL_ACCESS, &parent), ERROR_SUCCESS);
+  opened_.push_back(parent);
+  EXPECT_EQ(RegCreateKeyEx(parent, "Sibling", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  opened_.push_back(key);
+}
+
+// Every write reaches registry.db itself: a copy of that one file is the
+// whole registry.
+TEST_F(Registry, RegistryDbAloneHoldsEveryWrite) {
+  HKEY key = Create(HKEY_CURRENT_USER, kViewerKey);
+  for (DWORD i = 0; i < 200; ++i) Set(key, ("V" + std::to_string(i)).c_str(), REG_DWORD, DwordBytes(i));
+  EXPECT_LT(std::filesystem::file_size(windir_.File("registry.db-wal")), 2u << 20);
+  zoltest::TempWindowsDirectory copy;
+  std::filesystem::copy_file(windir_.File("registry.db"), copy.File("registry.db"));
+  HKEY copied = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kViewerKey, 0, KEY_READ, &copied), ERROR_SUCCESS);
+  opened_.push_back(copied);
+  DWORD type = 0;
+  EXPECT_EQ(Get(copied, "V199", &type), DwordBytes(199));
+}
+
+// A registry its user may not write is still read; writes are refused with
+// the reason. Run as a user without write access to the file.
+TEST_F(Registry, ReadOnlyRegistryIsReadAndRefusesWrites) {
+  Set(Create(HKEY_CURRENT_USER, kViewerKey), "TVStandard", REG_DWORD, DwordBytes(3));
+  for (HKEY key : opened_) RegCloseKey(key);
+  opened_.clear();
+  // Leaves the process's connection behind: the child opens its own.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0) {
+      ::chmod(windir_.Path().c_str(), 0755);
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) _exit(10);
+    } else {
+      ::chmod(windir_.File("registry.db").c_str(), 0444);
+      ::chmod(windir_.Path().c_str(), 0555);
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyEx(HKEY_CURRENT_USER, kViewerKey, 0, KEY_READ, &key) != ERROR_SUCCESS) _exit(11);
+    BYTE data[4] = {};
+    DWORD size = sizeof data;
+    if (RegQueryValueEx(key, "TVStandard", nullptr, nullptr, data, &size) != ERROR_SUCCESS || data[0] != 3) _exit(12);
+    if (RegSetValueEx(key, "TVStandard", 0, REG_DWORD, data, 4) != ERROR_ACCESS_DENIED) _exit(13);
+    if (RegistryProblem().find("registry.db: opened read-only") != 0) _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ::chmod(windir_.Path().c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user to switch to, 11 not opened, 12 not read, 13 written, 14 no reason";
+}
+
+// Names stored when only ASCII letters were folded are found under every
+// case once the database is opened again.
+TEST_F(Registry, NamesStoredByAnOlderBuildAreFoldedAnew) {
+  Create(HKEY_CURRENT_USER, "Software\\Ärger");
+  {
+    zoltest::TempWindowsDirectory elsewhere;  // closes the process's connection
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(windir_.File("registry.db").c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE keys SET folded = 'Ärger' WHERE name = 'Ärger'; PRAGMA user_version = 0;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+  }
+  for (const char* spelling : {"software\\ärger", "SOFTWARE\\ÄRGER"}) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, spelling, 0, KEY_READ, &key), ERROR_SUCCESS) << spelling;
+    opened_.push_back(key);
   }
 }

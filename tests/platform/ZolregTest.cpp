@@ -2,7 +2,9 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,4 +142,44 @@ TEST_F(Zolreg, BadInputFailsWithAMessage) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("zolreg query KEY"), std::string::npos);
   }
+}
+
+// A registry.db that is no database names its problem; it is not reported
+// as a missing key.
+TEST_F(Zolreg, DatabaseProblemsAreNamed) {
+  ASSERT_EQ(Run({"add", "HKCU\\Software\\T", "/v", "A", "/d", "x", "/f"}).status, 0);
+  const std::string path = windir_.File("registry.db");
+  const struct {
+    const char* what;
+    std::function<void()> spoil;
+    const char* said;
+  } cases[] = {
+      {"junk", [&] { std::ofstream(path, std::ios::trunc) << std::string(8192, 'j'); },
+       "registry.db: file is not a database"},
+      {"a directory", [&] { std::filesystem::create_directory(path); }, "registry.db: is a directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(path);
+    std::filesystem::remove_all(path + "-wal");
+    std::filesystem::remove_all(path + "-shm");
+    c.spoil();
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"query", "HKCU\\Software\\T"},
+          std::vector<std::string>{"add", "HKCU\\Software\\T", "/v", "B", "/d", "y", "/f"}}) {
+      const Result result = Run(arguments);
+      EXPECT_EQ(result.status, 1) << arguments[0];
+      EXPECT_NE(result.err.find(c.said), std::string::npos) << arguments[0] << ": " << result.err;
+    }
+  }
+}
+
+// A tree as deep as a registry allows is made and deleted whole.
+TEST_F(Zolreg, DeepestTreeIsDeletedWhole) {
+  std::string key = "HKCU\\Deep";
+  for (int depth = 2; depth <= 512; ++depth) key += "\\K";
+  ASSERT_EQ(Run({"add", key, "/v", "A", "/d", "x", "/f"}).status, 0);
+  EXPECT_EQ(Run({"add", key + "\\Below", "/f"}).status, 1) << "513 deep";
+  EXPECT_EQ(Run({"delete", "HKCU\\Deep", "/f"}).status, 0);
+  EXPECT_EQ(Run({"query", "HKCU\\Deep"}).status, 1);
 }

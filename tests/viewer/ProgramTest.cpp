@@ -13,6 +13,7 @@
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -116,6 +117,9 @@ TEST(ProgramTest, StoredSelectionsAreReadNormalisedAndSavedBack) {
        {{"InputFormat", "REG_DWORD 0x4"}, {"OutputFormat", "REG_DWORD 0x3"}}},
       {"a string standard is ignored", {{"TVStandard", "REG_SZ", "0"}}, {{"TVStandard", "REG_DWORD 0x4"}}},
       {"connector 7 is passed through", {{"Connector", "REG_DWORD", "7"}}, {{"Connector", "REG_DWORD 0x7"}}},
+      {"a string connector \"1\" is ignored, not read as 49",
+       {{"Connector", "REG_SZ", "1"}},
+       {{"Connector", "REG_DWORD 0x0"}}},
       {"SECAM, 1/8, Input X 2, S-video",
        {{"TVStandard", "REG_DWORD", "7"},
         {"InputFormat", "REG_DWORD", "8"},
@@ -152,6 +156,64 @@ TEST(ProgramTest, SignalDuringAFailedStartEndsTheProgram) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_LT(took, std::chrono::seconds(10));
   EXPECT_TRUE(StoredValues().empty());
+}
+
+// Runs the viewer with arguments, sends the signals at the given times
+// (ms after the start) and waits at most limitMs for it to end; a viewer
+// still running then is killed and reported as hung (status -1).
+int RunViewerWithin(const std::vector<const char*>& arguments, const std::vector<int>& signalsAtMs,
+                    int limitMs) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::vector<char*> argv{const_cast<char*>(VIEWER)};
+  for (const char* argument : arguments) argv.push_back(const_cast<char*>(argument));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, VIEWER, nullptr, nullptr, argv.data(), environ) != 0) return -2;
+  const auto start = std::chrono::steady_clock::now();
+  std::size_t sent = 0;
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return status;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    if (elapsed > limitMs) break;
+    if (sent < signalsAtMs.size() && elapsed >= signalsAtMs[sent]) {
+      kill(pid, SIGTERM);
+      ++sent;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
+
+TEST(ProgramTest, RunsThatCannotGoOnStillEnd) {
+  struct Case {
+    const char* what;
+    const char* boardSettings;
+    bool registryIsADirectory;
+    std::vector<const char*> arguments;
+    std::vector<int> signalsAtMs;
+  };
+  const Case cases[] = {
+      // The first SIGTERM's save fails and its message box waits; the second
+      // one must finish the shutdown instead of opening another box.
+      {"second close request while the save failure is shown", "", true, {}, {1500, 2500}},
+      // Start-up stops at "Could not open Kernel support"; --seconds ends it.
+      {"--seconds during a start that waits in a message box", "[Board]\nKernelDevice=0\n", false,
+       {"--seconds", "1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zoltest::TempWindowsDirectory windir;
+    std::ofstream(windir.File("zolsim.ini")) << c.boardSettings;
+    if (c.registryIsADirectory) std::filesystem::create_directory(windir.File("registry.db"));
+    const int status = RunViewerWithin(c.arguments, c.signalsAtMs, 15000);
+    ASSERT_NE(status, -1) << "the viewer hung";
+    EXPECT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 TEST(ProgramTest, WithoutADisplayItSaysHowToRunIt) {

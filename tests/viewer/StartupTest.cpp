@@ -230,13 +230,33 @@ TEST_F(StartupTest, StringTypedStandardIsIgnored) {
 }
 
 TEST_F(StartupTest, FailedSaveIsReportedToTheUser) {
-  ASSERT_TRUE(Start());
-  SetCallFails("RegCreateKeyEx", true);
-  EXPECT_EQ(CloseAndRun(), 0);
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0].caption, "ERROR");
-  EXPECT_EQ(boxes_[0].text.rfind("Save settings failed : ", 0), 0u) << boxes_[0].text;
-  EXPECT_TRUE(boxes_[0].owned);
+  // The key, or one of its values: either way a selection is lost.
+  for (const char* failing : {"RegCreateKeyEx", "RegSetValueEx"}) {
+    SCOPED_TRACE(failing);
+    viewer::ResetApp();
+    boxes_.clear();
+    ASSERT_TRUE(Start());
+    SetCallFails(failing, true);
+    EXPECT_EQ(CloseAndRun(), 0);
+    SetCallFails(failing, false);
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].caption, "ERROR");
+    EXPECT_EQ(boxes_[0].text.rfind("Save settings failed : 5 5 ", 0), 0u) << boxes_[0].text;
+    EXPECT_TRUE(boxes_[0].owned);
+  }
 }
 
 }  // namespace
+
+TEST_F(StartupTest, TooLittleVideoMemoryIsToldToTheUser) {
+  WriteFile("zolsim.ini", "[Board]\nVideoMemory=65536\n");
+  Start();
+  ASSERT_GE(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0].text.rfind("Not enough free video memory available.", 0), 0u) << boxes_[0].text;
+  EXPECT_NE(boxes_[1].text.find("capture surfaces"), std::string::npos) << boxes_[1].text;
+  if (viewer::App().MainWindow != nullptr) {
+    EXPECT_EQ(CloseAndRun(), 0);
+  } else {
+    ShutdownAfterFailedStart();
+  }
+}
