@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -41,6 +42,16 @@ class ThreadQueue {
 namespace {
 
 constexpr UINT TIMER_MINIMUM_MS = 10;
+
+// Keys held down, as of the key messages the thread has taken so far: a
+// handler asks for Shift at the moment its own key was pressed.
+thread_local std::array<bool, 256> keysDown{};
+
+void NoteKey(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
+    keysDown[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN;
+  }
+}
 
 bool InRange(UINT message, UINT low, UINT high) {
   return (low == 0 && high == 0) || (message >= low && message <= high);
@@ -139,7 +150,10 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT rem
   for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
     if (!InRange(it->message, filterMin, filterMax) || !ForWindow(window, it->hwnd)) continue;
     *msg = *it;
-    if (remove) queue->posted.erase(it);
+    if (remove) {
+      queue->posted.erase(it);
+      NoteKey(*msg);
+    }
     return TRUE;
   }
   if (queue->quit) {
@@ -201,6 +215,10 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+std::int16_t GetKeyState(int virtualKey) {
+  return keysDown[static_cast<unsigned>(virtualKey) & 0xFF] ? std::int16_t(-0x8000) : std::int16_t(0);
 }
 
 void PostQuitMessage(int exitCode) {

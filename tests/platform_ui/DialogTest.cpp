@@ -163,6 +163,7 @@ TEST_F(DialogTest, EditReportsEveryNotificationToTheDialog) {
   seen.commands.clear();
   SetFocus(edit);
   SetDlgItemInt(dialog, ID_GAMMA, 10, FALSE);
+  SendMessage(edit, WM_KEYDOWN, VK_END, 0);  // new text puts the caret first
   SendMessage(edit, WM_CHAR, '5', 0);
   SetFocus(GetDlgItem(dialog, ID_WIDTH));
   std::vector<std::pair<int, int>> gamma;
