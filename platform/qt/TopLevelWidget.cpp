@@ -53,7 +53,11 @@ class TopLevelWidget::MenuBar : public QWidget {
     setFont(TreePainter::ControlFont());
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
-  int open() const { return open_; }
+  std::vector<QRect> ItemRects() const {
+    std::vector<QRect> out;
+    for (const RECT& r : Rects()) out.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return out;
+  }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -61,10 +65,10 @@ class TopLevelWidget::MenuBar : public QWidget {
     QPalette palette = QApplication::palette();
     painter.fillRect(rect(), palette.color(QPalette::Button));
     HMENU menu = GetMenu(owner_->window());
-    std::vector<RECT> rects = Rects();
+    std::vector<QRect> rects = ItemRects();
     for (std::size_t i = 0; i < rects.size(); ++i) {
       const MenuItem& item = menu->items[i];
-      QRect r(rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top);
+      const QRect& r = rects[i];
       if (static_cast<int>(i) == open_) {
         painter.fillRect(r, palette.color(QPalette::Highlight));
         painter.setPen(palette.color(QPalette::HighlightedText));
@@ -81,11 +85,9 @@ class TopLevelWidget::MenuBar : public QWidget {
       owner_->BringOwnedPopupForward();
       return;
     }
-    std::vector<RECT> rects = Rects();
-    QPoint at = event->position().toPoint();
+    std::vector<QRect> rects = ItemRects();
     for (std::size_t i = 0; i < rects.size(); ++i) {
-      QRect r(rects[i].left, rects[i].top, rects[i].right - rects[i].left, rects[i].bottom - rects[i].top);
-      if (r.contains(at)) Open(static_cast<int>(i), r);
+      if (rects[i].contains(event->position().toPoint())) Open(static_cast<int>(i), rects[i]);
     }
   }
 
@@ -98,7 +100,7 @@ class TopLevelWidget::MenuBar : public QWidget {
     DWORD style = static_cast<DWORD>(GetWindowLong(owner_->window(), GWL_STYLE));
     DWORD exStyle = static_cast<DWORD>(GetWindowLong(owner_->window(), GWL_EXSTYLE));
     RECT frame = NonClientInsets(style, exStyle & ~WS_EX_CLIENTEDGE, false);
-    return MenuBarItemRects(menu, (outer.right - outer.left) - frame.left - frame.right);
+    return platform::MenuBarItemRects(menu, (outer.right - outer.left) - frame.left - frame.right);
   }
   void Open(int index, QRect r) {
     HMENU menu = GetMenu(owner_->window());
@@ -217,6 +219,18 @@ TopLevelWidget::TopLevelWidget(HWND window) : window_(window), canvas_(new Canva
 
 int TopLevelWidget::MenuHeight() const { return menuBar_ ? WindowMenuBarHeight(window_) : 0; }
 
+QWidget* TopLevelWidget::MenuBarWidget() const { return menuBar_; }
+
+QWidget* TopLevelWidget::CanvasWidget() const { return canvas_; }
+
+std::vector<QRect> TopLevelWidget::MenuBarItemRects() const {
+  return menuBar_ ? menuBar_->ItemRects() : std::vector<QRect>{};
+}
+
+QMenu* TopLevelWidget::Popup(int index) const {
+  return index >= 0 && index < static_cast<int>(popups_.size()) ? popups_[index] : nullptr;
+}
+
 void TopLevelWidget::BringOwnedPopupForward() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     auto* top = dynamic_cast<TopLevelWidget*>(widget);
@@ -287,7 +301,7 @@ void TopLevelWidget::SyncMenu() {
       for (MenuItem& top : menu->items) {
         QMenu* popup = nullptr;
         if (top.popup) {
-          popup = new QMenu(this);
+          popup = new QMenu(QString::fromLocal8Bit(top.text.c_str()), this);
           popup->setFont(TreePainter::ControlFont());
           BuildMenu(popup, top.popup.get());
         }

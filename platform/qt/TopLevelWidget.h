@@ -23,6 +23,13 @@ class TopLevelWidget : public QWidget {
   // Check and gray states; rebuilds the bar when the window's menu changed.
   void SyncMenu();
   void Repaint();
+  // The menu bar as shown (null without a menu), where its items lie on
+  // it, and the popup each opens (null for a command on the bar itself).
+  QWidget* MenuBarWidget() const;
+  // The client area, where keys and clicks are taken.
+  QWidget* CanvasWidget() const;
+  std::vector<QRect> MenuBarItemRects() const;
+  QMenu* Popup(int index) const;
   // Clicks on a disabled window bring forward the window that disabled it
   // (its modal dialog or message box), as Windows does.
   void BringOwnedPopupForward();

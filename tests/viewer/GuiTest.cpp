@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMenuBar>
+#include <QMenu>
 #include <QStringList>
 #include <QWidget>
 
@@ -56,10 +56,10 @@ TEST_F(GuiTest, ShowsMenusStatusBarAndTheLivePicture) {
 
   qt::TopLevelWidget* top = Shown(app.MainWindow);
   ASSERT_NE(top, nullptr) << "the main window is a Qt window";
-  QMenuBar* bar = top->findChild<QMenuBar*>();
+  QWidget* bar = top->MenuBarWidget();
   ASSERT_NE(bar, nullptr);
   QStringList titles;
-  for (QAction* action : bar->actions()) titles << action->text();
+  for (int i = 0; top->Popup(i) != nullptr; ++i) titles << top->Popup(i)->title();
   EXPECT_EQ(titles, (QStringList{"&File", "Video&In", "&View"}));
 
   int edges[4] = {};
