@@ -170,20 +170,20 @@ class TopLevelWidget::Canvas : public QWidget {
     HWND focus = GetFocus();
     HWND target = focus && (focus == window_ || IsChild(window_, focus)) ? focus : window_;
     WPARAM key = VirtualKey(event);
-    if (key) PostInputMessage(target, WM_KEYDOWN, key, 1);
+    if (key) PostKeyboardInput(target, WM_KEYDOWN, key, 1);
     // Delete makes no character, as under Windows; control characters other
     // than Backspace are not typed.
     QString text = event->text();
     bool character = text.size() == 1 && ((text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F) || key == VK_BACK);
     if (character && text[0].unicode() < 0x100 && key != VK_RETURN && key != VK_ESCAPE && key != VK_TAB) {
-      PostInputMessage(target, WM_CHAR, text[0].unicode(), 1);
+      PostKeyboardInput(target, WM_CHAR, text[0].unicode(), 1);
     }
   }
   void keyReleaseEvent(QKeyEvent* event) override {
     if (event->isAutoRepeat()) return;
     HWND focus = GetFocus();
     HWND target = focus && (focus == window_ || IsChild(window_, focus)) ? focus : window_;
-    if (WPARAM key = VirtualKey(event)) PostInputMessage(target, WM_KEYUP, key, 1);
+    if (WPARAM key = VirtualKey(event)) PostKeyboardInput(target, WM_KEYUP, key, 1);
   }
   bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the dialogs
 

@@ -112,6 +112,11 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // dropped while the window or its top-level window is disabled, as under a
 // modal dialog. The presenter delivers all input this way.
 BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Keyboard input (keys, characters) given to a window: queued like
+// PostInputMessage, but delivered to the window that has the keyboard focus
+// when the message is taken from the queue (the given one when none has it),
+// so keys typed ahead follow a focus moved by the keys before them.
+BOOL PostKeyboardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Posted messages first, then WM_QUIT once PostQuitMessage was called and the
 // queue is empty, then WM_TIMER for a due timer. A non-null window filter
 // takes the window and its children; min/max 0 take every message.
