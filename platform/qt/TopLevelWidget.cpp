@@ -271,7 +271,9 @@ void TopLevelWidget::BuildMenu(QMenu* menu, HMENU source) {
     if (item.state & MF_SEPARATOR) {
       menu->addSeparator();
     } else if (item.popup) {
-      BuildMenu(menu->addMenu(text), item.popup.get());
+      QMenu* popup = menu->addMenu(text);
+      popup->setFont(menu->font());
+      BuildMenu(popup, item.popup.get());
     } else {
       QAction* action = menu->addAction(text);
       // A group of one makes the style draw the mark as a bullet.
