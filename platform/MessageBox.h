@@ -2,7 +2,9 @@
 // Message boxes. Headless (no presenter): caption and text go to standard
 // error and the answer comes from the responder, or the default button when
 // none is set. With the window layer's presenter the box is a modal dialog of
-// that layer that pumps the thread's queue while open.
+// that layer that pumps the thread's queue while open; on a display nobody
+// can see (an offscreen platform) it also prints and, without a responder,
+// takes the default button rather than wait for an answer that cannot come.
 
 #include <functional>
 #include <string>

@@ -6,7 +6,7 @@ packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           qt6-base-dev libyuv-dev libswscale-dev
           libavformat-dev libavcodec-dev libavutil-dev ffmpeg python3-pil
-          xvfb xauth
+          xvfb xauth xdotool x11-apps netpbm
           clang libclang-rt-14-dev)
 missing=()
 for p in "${packages[@]}"; do

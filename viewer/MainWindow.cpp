@@ -251,6 +251,15 @@ void FitMainWindow(int width, int height) {
   rect.bottom += StatusBarHeight();
   SetWindowPos(app.MainWindow, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOCOPYBITS);
+  // A window narrower than its menu bar wraps the bar onto more rows than
+  // the one AdjustWindowRectEx counts; the window grows by what they take.
+  RECT client;
+  GetClientRect(app.MainWindow, &client);
+  const int missing = height + StatusBarHeight() - (client.bottom - client.top);
+  if (missing > 0) {
+    SetWindowPos(app.MainWindow, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top + missing,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOCOPYBITS);
+  }
 }
 
 void PrintStatus(int part, const char* format, ...) {

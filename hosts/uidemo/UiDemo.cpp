@@ -337,8 +337,9 @@ Outcome Run(const Options& options) {
   demo = &state;
   SetModuleResources(GetModuleHandle(nullptr), &Resources());
   state.outcome.presented = options.present && platform::qt::InstallPresenter();
-  if (options.scripted && !state.outcome.presented) {
-    // Nobody answers headless boxes here: the 2-second timer does.
+  if (options.scripted) {
+    // Nobody answers boxes in a scripted run, wherever they show: the
+    // 2-second timer does.
     SetMessageBoxResponder([](const MessageBoxRequest&) { return MessageBoxNoAnswer; });
   }
   stopRequested = false;

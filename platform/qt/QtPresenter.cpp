@@ -1,6 +1,7 @@
 #include "platform/qt/QtPresenter.h"
 
 #include <QAbstractEventDispatcher>
+#include <QFontMetrics>
 #include <QApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "platform/qt/TopLevelWidget.h"
+#include "platform/qt/TreePainter.h"
 #include "platform/ui/Presenter.h"
 
 namespace platform::qt {
@@ -51,6 +53,25 @@ class QtPresenter final : public Presenter {
   void Wake() override { dispatcher_->wakeUp(); }
 
   void Forget(HWND window) override { widgets_.erase(window); }
+
+  int TextWidth(const std::string& text) override {
+    return QFontMetrics(TreePainter::ControlFont()).horizontalAdvance(QString::fromLocal8Bit(text.c_str()));
+  }
+
+  // The offscreen platform draws for nobody: no one can click a box there.
+  bool Interactive() const override { return QGuiApplication::platformName() != "offscreen"; }
+
+  // The layer's screen is the display's, now and after every mode change.
+  void FollowScreen() {
+    screenBefore_ = {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    SetVirtualScreenSize(screen->geometry().width(), screen->geometry().height());
+    QObject::connect(screen, &QScreen::geometryChanged, &context_,
+                     [](const QRect& r) { SetVirtualScreenSize(r.width(), r.height()); });
+  }
+  // Headless again: the screen the layer had before.
+  void ForgetScreen() { SetVirtualScreenSize(screenBefore_.first, screenBefore_.second); }
 
   void PixelsChanged() {
     pixelsChanged_ = true;
@@ -108,6 +129,8 @@ class QtPresenter final : public Presenter {
   std::uint64_t menu_ = 0;
   std::atomic<bool> pixelsChanged_{false};
   bool applying_ = false;
+  QObject context_;  // ends the screen connection with the presenter
+  std::pair<int, int> screenBefore_;
 };
 
 void OnPixelsChanged() {
@@ -135,6 +158,7 @@ bool InstallPresenter() {
   installed = presenter;
   SetPresenter(presenter);
   WindowPixels::SetChangeHook(&OnPixelsChanged);
+  presenter->FollowScreen();
   presenter->Sync();
   return true;
 }
@@ -144,6 +168,7 @@ void RemovePresenter() {
   if (!presenter) return;
   WindowPixels::SetChangeHook(nullptr);
   SetPresenter(nullptr);
+  presenter->ForgetScreen();
   delete presenter;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/qt/TopLevelWidget.h"
 
+#include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -19,7 +21,13 @@ WPARAM VirtualKey(const QKeyEvent* event) {
     case Qt::Key_Escape: return VK_ESCAPE;
     case Qt::Key_Return:
     case Qt::Key_Enter: return VK_RETURN;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return VK_TAB;  // Shift is down already
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_Delete: return VK_DELETE;
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Left: return VK_LEFT;
@@ -30,18 +38,96 @@ WPARAM VirtualKey(const QKeyEvent* event) {
   }
 }
 
+WPARAM MouseKeys(const QMouseEvent* event) {
+  WPARAM keys = (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
+  return keys | ((event->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0);
+}
+
 }  // namespace
+
+// The menu bar as Windows draws it: the items where the layer lays them out,
+// wrapping onto further rows, each opening its popup below it.
+class TopLevelWidget::MenuBar : public QWidget {
+ public:
+  explicit MenuBar(TopLevelWidget* owner) : QWidget(owner), owner_(owner) {
+    setFont(TreePainter::ControlFont());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+  std::vector<QRect> ItemRects() const {
+    std::vector<QRect> out;
+    for (const RECT& r : Rects()) out.emplace_back(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    return out;
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QPalette palette = QApplication::palette();
+    painter.fillRect(rect(), palette.color(QPalette::Button));
+    HMENU menu = GetMenu(owner_->window());
+    std::vector<QRect> rects = ItemRects();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const MenuItem& item = menu->items[i];
+      const QRect& r = rects[i];
+      if (static_cast<int>(i) == open_) {
+        painter.fillRect(r, palette.color(QPalette::Highlight));
+        painter.setPen(palette.color(QPalette::HighlightedText));
+      } else {
+        bool gray = item.state & (MF_GRAYED | MF_DISABLED);
+        painter.setPen(palette.color(gray ? QPalette::Disabled : QPalette::Active, QPalette::ButtonText));
+      }
+      painter.drawText(r, Qt::AlignCenter | Qt::TextShowMnemonic, QString::fromLocal8Bit(item.text.c_str()));
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override {
+    HWND window = owner_->window();
+    if (!IsWindowEnabled(window)) {
+      owner_->BringOwnedPopupForward();
+      return;
+    }
+    std::vector<QRect> rects = ItemRects();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      if (rects[i].contains(event->position().toPoint())) Open(static_cast<int>(i), rects[i]);
+    }
+  }
+
+ private:
+  std::vector<RECT> Rects() const {
+    HMENU menu = GetMenu(owner_->window());
+    if (!menu) return {};
+    RECT outer;
+    GetWindowRect(owner_->window(), &outer);
+    DWORD style = static_cast<DWORD>(GetWindowLong(owner_->window(), GWL_STYLE));
+    DWORD exStyle = static_cast<DWORD>(GetWindowLong(owner_->window(), GWL_EXSTYLE));
+    RECT frame = NonClientInsets(style, exStyle & ~WS_EX_CLIENTEDGE, false);
+    return platform::MenuBarItemRects(menu, (outer.right - outer.left) - frame.left - frame.right);
+  }
+  void Open(int index, QRect r) {
+    HMENU menu = GetMenu(owner_->window());
+    const MenuItem& item = menu->items[index];
+    if (item.state & (MF_GRAYED | MF_DISABLED)) return;
+    if (!item.popup) {
+      ChooseMenuCommand(owner_->window(), item.id);
+      return;
+    }
+    QMenu* popup = owner_->popups_[index];
+    owner_->SyncMenuStates();
+    open_ = index;
+    update();
+    connect(popup, &QMenu::aboutToHide, this, [this] { open_ = -1; update(); }, Qt::SingleShotConnection);
+    popup->popup(mapToGlobal(r.bottomLeft() + QPoint(0, 1)));
+  }
+  TopLevelWidget* owner_;
+  int open_ = -1;
+};
 
 class TopLevelWidget::Canvas : public QWidget {
  public:
-  Canvas(QWidget* parent, HWND window) : QWidget(parent), window_(window) {
+  Canvas(TopLevelWidget* parent, HWND window) : QWidget(parent), owner_(parent), window_(window) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    QFont font = this->font();
-    font.setPixelSize(11);  // the 8-point dialog font at 96 dpi, about as narrow
-    font.setStretch(QFont::SemiCondensed);
-    setFont(font);
+    setFont(TreePainter::ControlFont());
   }
 
  protected:
@@ -52,12 +138,21 @@ class TopLevelWidget::Canvas : public QWidget {
     TreePainter::Paint(painter, window_, QPoint(0, 0));
   }
   void mousePressEvent(QMouseEvent* event) override {
+    if (!IsWindowEnabled(window_)) {
+      owner_->BringOwnedPopupForward();
+      return;
+    }
     QPoint at;
     pressed_ = TreePainter::HitTest(window_, event->position().toPoint(), &at);
     if (window_->sheet) PressTab(event->position().toPoint());
-    PostInputMessage(pressed_, WM_LBUTTONDOWN, 1, MAKELPARAM(WORD(at.x()), WORD(at.y())));
+    PostInputMessage(pressed_, WM_LBUTTONDOWN, MouseKeys(event), MAKELPARAM(WORD(at.x()), WORD(at.y())));
   }
   void mouseMoveEvent(QMouseEvent* event) override {
+    if (pressed_ && IsWindow(pressed_) && (event->buttons() & Qt::LeftButton)) {
+      // The window the button went down in follows the drag (a selection).
+      POINT p = ClientPoint(event);
+      PostInputMessage(pressed_, WM_MOUSEMOVE, MouseKeys(event), MAKELPARAM(WORD(p.x), WORD(p.y)));
+    }
     // The window under the mouse chooses the cursor, once per window entered.
     QPoint at;
     HWND under = TreePainter::HitTest(window_, event->position().toPoint(), &at);
@@ -67,32 +162,46 @@ class TopLevelWidget::Canvas : public QWidget {
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (!pressed_ || !IsWindow(pressed_)) return;
-    POINT p{event->position().toPoint().x(), event->position().toPoint().y()};
-    ClientToScreen(window_, &p);
-    ScreenToClient(pressed_, &p);
-    PostInputMessage(pressed_, WM_LBUTTONUP, 0, MAKELPARAM(WORD(p.x), WORD(p.y)));
+    POINT p = ClientPoint(event);
+    PostInputMessage(pressed_, WM_LBUTTONUP, MouseKeys(event), MAKELPARAM(WORD(p.x), WORD(p.y)));
     pressed_ = nullptr;
   }
   void keyPressEvent(QKeyEvent* event) override {
     HWND focus = GetFocus();
     HWND target = focus && (focus == window_ || IsChild(window_, focus)) ? focus : window_;
     WPARAM key = VirtualKey(event);
-    if (key) PostInputMessage(target, WM_KEYDOWN, key, 1);
+    if (key) PostKeyboardInput(target, WM_KEYDOWN, key, 1);
+    // Delete makes no character, as under Windows; control characters other
+    // than Backspace are not typed.
     QString text = event->text();
-    bool character = text.size() == 1 && (text[0].unicode() >= 0x20 || key == VK_BACK);
+    bool character = text.size() == 1 && ((text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F) || key == VK_BACK);
     if (character && text[0].unicode() < 0x100 && key != VK_RETURN && key != VK_ESCAPE && key != VK_TAB) {
-      PostInputMessage(target, WM_CHAR, text[0].unicode(), 1);
+      PostKeyboardInput(target, WM_CHAR, text[0].unicode(), 1);
     }
+  }
+  void keyReleaseEvent(QKeyEvent* event) override {
+    if (event->isAutoRepeat()) return;
+    HWND focus = GetFocus();
+    HWND target = focus && (focus == window_ || IsChild(window_, focus)) ? focus : window_;
+    if (WPARAM key = VirtualKey(event)) PostKeyboardInput(target, WM_KEYUP, key, 1);
   }
   bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the dialogs
 
  private:
+  // The mouse position in the client coordinates of the pressed window.
+  POINT ClientPoint(const QMouseEvent* event) const {
+    POINT p{event->position().toPoint().x(), event->position().toPoint().y()};
+    ClientToScreen(window_, &p);
+    ScreenToClient(pressed_, &p);
+    return p;
+  }
   void PressTab(QPoint point) {
     std::vector<QRect> tabs = TreePainter::SheetTabRects(window_, fontMetrics());
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       if (tabs[i].contains(point)) PostInputMessage(window_, WM_USER + 101, i, 0);  // PSM_SETCURSEL
     }
   }
+  TopLevelWidget* owner_;
   HWND window_;
   HWND pressed_ = nullptr;
   HWND hovered_ = nullptr;
@@ -108,7 +217,30 @@ TopLevelWidget::TopLevelWidget(HWND window) : window_(window), canvas_(new Canva
   SyncFromTree();
 }
 
-int TopLevelWidget::MenuHeight() const { return menuBar_ ? menuBar_->sizeHint().height() : 0; }
+int TopLevelWidget::MenuHeight() const { return menuBar_ ? WindowMenuBarHeight(window_) : 0; }
+
+QWidget* TopLevelWidget::MenuBarWidget() const { return menuBar_; }
+
+QWidget* TopLevelWidget::CanvasWidget() const { return canvas_; }
+
+std::vector<QRect> TopLevelWidget::MenuBarItemRects() const {
+  return menuBar_ ? menuBar_->ItemRects() : std::vector<QRect>{};
+}
+
+QMenu* TopLevelWidget::Popup(int index) const {
+  return index >= 0 && index < static_cast<int>(popups_.size()) ? popups_[index] : nullptr;
+}
+
+void TopLevelWidget::BringOwnedPopupForward() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* top = dynamic_cast<TopLevelWidget*>(widget);
+    if (top && top != this && GetWindow(top->window(), GW_OWNER) == window_ && top->isVisible()) {
+      top->raise();
+      top->activateWindow();
+    }
+  }
+  QApplication::beep();
+}
 
 void TopLevelWidget::SyncFromTree() {
   int width = 0, height = 0;
@@ -139,13 +271,19 @@ void TopLevelWidget::BuildMenu(QMenu* menu, HMENU source) {
     if (item.state & MF_SEPARATOR) {
       menu->addSeparator();
     } else if (item.popup) {
-      BuildMenu(menu->addMenu(text), item.popup.get());
+      QMenu* popup = menu->addMenu(text);
+      popup->setFont(menu->font());
+      BuildMenu(popup, item.popup.get());
     } else {
       QAction* action = menu->addAction(text);
-      action->setCheckable(true);
+      // A group of one makes the style draw the mark as a bullet.
+      if (item.state & MFT_RADIOCHECK) (new QActionGroup(action))->addAction(action);
       UINT id = item.id;
       HWND window = window_;
-      connect(action, &QAction::triggered, this, [window, id] { ChooseMenuCommand(window, id); });
+      connect(action, &QAction::triggered, this, [this, window, id] {
+        ChooseMenuCommand(window, id);
+        SyncMenuStates();  // Qt toggled the mark itself; the window's menu decides
+      });
       actions_.emplace_back(&item, action);
     }
   }
@@ -156,20 +294,36 @@ void TopLevelWidget::SyncMenu() {
   if (menu != shownMenu_) {
     delete menuBar_;
     menuBar_ = nullptr;
+    for (QMenu* popup : popups_) delete popup;
+    popups_.clear();
     actions_.clear();
     shownMenu_ = menu;
     if (menu) {
-      menuBar_ = new QMenuBar(this);
+      menuBar_ = new MenuBar(this);
       for (MenuItem& top : menu->items) {
-        QString text = QString::fromLocal8Bit(top.text.c_str());
-        if (top.popup) BuildMenu(menuBar_->addMenu(text), top.popup.get());
+        QMenu* popup = nullptr;
+        if (top.popup) {
+          popup = new QMenu(QString::fromLocal8Bit(top.text.c_str()), this);
+          popup->setFont(TreePainter::ControlFont());
+          BuildMenu(popup, top.popup.get());
+        }
+        popups_.push_back(popup);
       }
       menuBar_->show();
     }
     placed_ = QRect();
   }
+  SyncMenuStates();
+  if (menuBar_) menuBar_->update();
+}
+
+// Windows draws a mark only beside a checked item, so only checked items
+// are checkable here: Qt would draw an empty box beside the others.
+void TopLevelWidget::SyncMenuStates() {
   for (auto& [item, action] : actions_) {
-    action->setChecked(item->state & MF_CHECKED);
+    bool checked = item->state & MF_CHECKED;
+    action->setCheckable(checked);
+    action->setChecked(checked);
     action->setEnabled(!(item->state & (MF_GRAYED | MF_DISABLED)));
   }
 }

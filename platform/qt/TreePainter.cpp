@@ -75,7 +75,7 @@ void PaintButton(QPainter& p, const Window* w, QRect r) {
              opt.text);
 }
 
-void PaintEdit(QPainter& p, const Window* w, QRect r) {
+void PaintEdit(QPainter& p, const Window* w, QRect r, QPoint clientOrigin) {
   QStyleOptionFrame opt;
   opt.rect = r;
   opt.state = BaseState(w) | QStyle::State_Sunken;
@@ -83,15 +83,35 @@ void PaintEdit(QPainter& p, const Window* w, QRect r) {
   opt.palette = QApplication::palette();
   p.fillRect(r, opt.palette.color(QPalette::Base));
   Style()->drawPrimitive(QStyle::PE_FrameLineEdit, &opt, &p);
-  QRect inner = r.adjusted(3, 1, -3, -1);
-  QString text = Text(w);
-  bool scrolled = (w->style & ES_AUTOHSCROLL) && p.fontMetrics().horizontalAdvance(text) > inner.width();
+  RECT area = EditTextArea(w);
+  QRect inner = QRect(clientOrigin + QPoint(area.left, area.top), QSize(area.right - area.left, area.bottom - area.top));
+  // The text from the first visible character on, at the positions the
+  // layer measured with the same font, clipped to the field.
+  QString shown = QString::fromLocal8Bit(w->text.c_str() + std::min<std::size_t>(w->firstVisible, w->text.size()));
+  auto xOf = [&](int position) {
+    int count = std::max(0, position - w->firstVisible);
+    return inner.left() + p.fontMetrics().horizontalAdvance(shown.left(count));
+  };
+  p.save();
+  p.setClipRect(inner, Qt::IntersectClip);
   p.setPen(opt.palette.color((w->style & WS_DISABLED) ? QPalette::Mid : QPalette::Text));
-  p.drawText(inner, (scrolled ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
-  if (GetFocus() == w) {
-    int x = std::min(inner.left() + p.fontMetrics().horizontalAdvance(text), inner.right());
+  p.drawText(QRect(inner.left(), inner.top(), 10000, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+  bool focused = GetFocus() == w;
+  int start = std::max(std::min(w->anchor, w->caret), w->firstVisible);
+  int end = std::max(w->anchor, w->caret);
+  if (focused && end > start) {
+    QRect selected(xOf(start), inner.top() + 1, xOf(end) - xOf(start), inner.height() - 2);
+    p.fillRect(selected, opt.palette.color(QPalette::Highlight));
+    p.setPen(opt.palette.color(QPalette::HighlightedText));
+    p.drawText(QRect(selected.left(), inner.top(), 10000, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               shown.mid(start - w->firstVisible, end - start));
+  }
+  if (focused) {
+    int x = xOf(w->caret);
+    p.setPen(opt.palette.color(QPalette::Text));
     p.drawLine(x, inner.top() + 2, x, inner.bottom() - 2);
   }
+  p.restore();
 }
 
 void PaintIcon(QPainter& p, const Window* w, QRect r) {
@@ -136,19 +156,41 @@ void PaintUpDown(QPainter& p, const Window* w, QRect r) {
   }
 }
 
+// A sunken frame: shadow above and left, light below and right.
+void PaintSunken(QPainter& p, QRect r, const QPalette& palette) {
+  p.setPen(palette.color(QPalette::Dark));
+  p.drawLine(r.topLeft(), r.topRight());
+  p.drawLine(r.topLeft(), r.bottomLeft());
+  p.setPen(palette.color(QPalette::Light));
+  p.drawLine(r.bottomLeft(), r.bottomRight());
+  p.drawLine(r.topRight(), r.bottomRight());
+}
+
+// The size grip: three pairs of diagonal ridges in the corner.
+void PaintSizeGrip(QPainter& p, QRect r, const QPalette& palette) {
+  for (int i = 0; i < 3; ++i) {
+    int offset = 4 + 4 * i;
+    QPoint from(r.right() - offset, r.bottom()), to(r.right(), r.bottom() - offset);
+    p.setPen(palette.color(QPalette::Light));
+    p.drawLine(from - QPoint(1, 0), to - QPoint(0, 1));
+    p.setPen(palette.color(QPalette::Dark));
+    p.drawLine(from, to);
+    p.drawLine(from + QPoint(1, 0), to + QPoint(0, 1));
+  }
+}
+
 void PaintStatusBar(QPainter& p, const Window* w, QRect r) {
   p.fillRect(r, ButtonFace());
   QPalette palette = QApplication::palette();
-  p.setPen(palette.color(QPalette::Mid));
-  p.drawLine(r.topLeft(), r.topRight());
+  bool grip = (w->style & SBARS_SIZEGRIP) && !(w->parent && (w->parent->style & WS_MINIMIZE));
+  int gripWidth = grip ? r.height() - 2 : 0;
   int left = r.left();
   for (std::size_t i = 0; i < w->partEdges.size(); ++i) {
     int edge = w->partEdges[i];
-    int right = edge < 0 ? r.right() : std::min(r.left() + edge, r.right());
+    int right = edge < 0 ? r.right() - gripWidth : std::min(r.left() + edge, r.right() - gripWidth);
     // The part's frame ends on the pixel before its right edge.
-    QRect part(left, r.top() + 2, std::max(0, right - left - 1), r.height() - 3);
-    p.setPen(palette.color(QPalette::Mid));
-    p.drawRect(part);
+    QRect part(left, r.top() + 2, std::max(0, right - left), r.height() - 3);
+    PaintSunken(p, part, palette);
     p.setPen(palette.color(QPalette::WindowText));
     if (i < w->partTexts.size()) {
       QString text = QString::fromLocal8Bit(w->partTexts[i].c_str());
@@ -157,6 +199,7 @@ void PaintStatusBar(QPainter& p, const Window* w, QRect r) {
     }
     left = right + 1;
   }
+  if (grip) PaintSizeGrip(p, r.adjusted(0, 2, -1, -1), palette);
 }
 
 void PaintSheetTabs(QPainter& p, Window* w) {
@@ -199,6 +242,13 @@ void PaintPixels(QPainter& p, HWND window, QRect client) {
 
 }  // namespace
 
+QFont TreePainter::ControlFont() {
+  QFont font = QApplication::font();
+  font.setPixelSize(11);
+  font.setStretch(QFont::SemiCondensed);
+  return font;
+}
+
 void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
   int width = 0, height = 0;
   {
@@ -210,7 +260,7 @@ void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
   QRect whole = client.adjusted(-in.left, -in.top, in.right, in.bottom);
   const std::string& cls = w->windowClass->name;
   if (cls == WC_BUTTON) PaintButton(p, w, whole);
-  else if (cls == WC_EDIT) PaintEdit(p, w, whole);
+  else if (cls == WC_EDIT) PaintEdit(p, w, whole, clientOrigin);
   else if (cls == WC_STATIC) PaintStatic(p, w, whole);
   else if (cls == UPDOWN_CLASS) PaintUpDown(p, w, whole);
   else if (cls == STATUSCLASSNAME) PaintStatusBar(p, w, whole);

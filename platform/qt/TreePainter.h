@@ -12,6 +12,9 @@ namespace platform::qt {
 
 class TreePainter {
  public:
+  // The font of controls and menus: the 8-point dialog font at 96 dpi,
+  // about as narrow.
+  static QFont ControlFont();
   // Paints window's client area and its children; clientOrigin is where the
   // client area's (0, 0) lies on the painter.
   static void Paint(QPainter& painter, Window* window, QPoint clientOrigin);

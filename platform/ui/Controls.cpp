@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/Faults.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"
 
 namespace platform {
@@ -120,6 +121,123 @@ void AttachBuddy(HWND upDown, HWND buddy) {
   }
 }
 
+// ---- edits ----
+// The caret and the anchor are character positions; the selection lies
+// between them. Only printable ASCII is typed in: the fields hold numbers
+// and names, and every byte is one character.
+
+constexpr int EDIT_MARGIN = 3;
+constexpr int AVERAGE_CHAR_WIDTH = 6;  // MS Sans Serif 8, as the dialog units use
+
+int TextLength(const Window* w) { return static_cast<int>(w->text.size()); }
+
+std::pair<int, int> Selection(const Window* w) {
+  return {std::min(w->anchor, w->caret), std::max(w->anchor, w->caret)};
+}
+
+int VisibleWidth(const Window* w) {
+  RECT area = EditTextArea(w);
+  return area.right - area.left;
+}
+
+// Keeps the caret in view: the text scrolls by whole characters, and no
+// further right than needed to fill the field.
+void ScrollToCaret(Window* w) {
+  int width = VisibleWidth(w);
+  w->firstVisible = std::min(w->firstVisible, w->caret);
+  while (w->firstVisible < w->caret &&
+         ControlTextWidth(w->text.substr(w->firstVisible, w->caret - w->firstVisible)) > width) {
+    ++w->firstVisible;
+  }
+  while (w->firstVisible > 0 && ControlTextWidth(w->text.substr(w->firstVisible - 1)) <= width) {
+    --w->firstVisible;
+  }
+  BumpTreeGeneration();
+}
+
+void MoveCaret(Window* w, int position, bool extend) {
+  w->caret = std::clamp(position, 0, TextLength(w));
+  if (!extend) w->anchor = w->caret;
+  ScrollToCaret(w);
+}
+
+void SetSelection(Window* w, int start, int end) {
+  int length = TextLength(w);
+  if (start < 0) {
+    w->anchor = w->caret;  // -1: no selection, the caret stays
+  } else {
+    w->anchor = std::min(start, length);
+    w->caret = end < 0 ? length : std::min(end, length);
+  }
+  ScrollToCaret(w);
+}
+
+// The character boundary nearest to a client x coordinate.
+int CharacterAt(const Window* w, int x) {
+  int offset = x - EditTextArea(w).left;
+  int position = w->firstVisible;
+  for (; position < TextLength(w); ++position) {
+    int left = ControlTextWidth(w->text.substr(w->firstVisible, position - w->firstVisible));
+    int right = ControlTextWidth(w->text.substr(w->firstVisible, position + 1 - w->firstVisible));
+    if (offset < (left + right + 1) / 2) break;
+  }
+  return position;
+}
+
+void TextChanged(HWND edit) {
+  BumpTreeGeneration();
+  NotifyParent(edit, EN_UPDATE);
+  NotifyParent(edit, EN_CHANGE);
+}
+
+// Replaces the selection with text; a field that does not scroll refuses
+// text that would not fit. Answers whether anything changed.
+bool ReplaceSelection(HWND edit, const std::string& text) {
+  Window* w = Live(edit);
+  auto [start, end] = Selection(w);
+  if (start == end && text.empty()) return false;
+  std::string result = w->text.substr(0, start) + text + w->text.substr(end);
+  if (!(w->style & ES_AUTOHSCROLL) && !text.empty() && ControlTextWidth(result) > VisibleWidth(w)) {
+    return false;
+  }
+  w->text = std::move(result);
+  w->anchor = w->caret = start + static_cast<int>(text.size());
+  ScrollToCaret(w);
+  TextChanged(edit);
+  return true;
+}
+
+void EditCharacter(HWND edit, WPARAM character) {
+  Window* w = Live(edit);
+  if (character == VK_BACK) {
+    if (w->anchor == w->caret && w->caret > 0) w->anchor = w->caret - 1;
+    ReplaceSelection(edit, "");
+  } else if (character >= 0x20 && character < 0x7F) {
+    ReplaceSelection(edit, std::string(1, static_cast<char>(character)));
+  }
+}
+
+void EditKey(HWND edit, WPARAM key) {
+  Window* w = Live(edit);
+  bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+  auto [start, end] = Selection(w);
+  switch (key) {
+    case VK_HOME: MoveCaret(w, 0, shift); break;
+    case VK_END: MoveCaret(w, TextLength(w), shift); break;
+    case VK_LEFT: MoveCaret(w, shift || start == end ? w->caret - 1 : start, shift); break;
+    case VK_RIGHT: MoveCaret(w, shift || start == end ? w->caret + 1 : end, shift); break;
+    case VK_DELETE:
+      if (start == end && end < TextLength(w)) w->caret = end + 1;
+      ReplaceSelection(edit, "");
+      break;
+    case VK_UP:
+    case VK_DOWN:
+      if (Live(w->upDown)) UpDownStep(w->upDown, key == VK_UP ? 1 : -1);
+      break;
+    default: break;
+  }
+}
+
 }  // namespace
 
 void RegisterControlClasses() {
@@ -174,32 +292,55 @@ LRESULT EditProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_SETTEXT:
       DefWindowProc(window, message, wParam, lParam);
+      w->anchor = w->caret = w->firstVisible = 0;
       NotifyParent(window, EN_UPDATE);
       NotifyParent(window, EN_CHANGE);
       return TRUE;
-    case WM_CHAR:
-      if (wParam == VK_BACK) {
-        if (w->text.empty()) return 0;
-        w->text.pop_back();
-      } else if (wParam >= 0x20 && wParam < 0x100) {
-        w->text += static_cast<char>(wParam);
-      } else {
-        return 0;
-      }
-      BumpTreeGeneration();
-      NotifyParent(window, EN_UPDATE);
-      NotifyParent(window, EN_CHANGE);
+    case EM_GETSEL: {
+      auto [start, end] = Selection(w);
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = DWORD(start);
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = DWORD(end);
+      return MAKELONG(WORD(start), WORD(end));
+    }
+    case EM_SETSEL: SetSelection(w, static_cast<int>(wParam), static_cast<int>(lParam)); return 0;
+    case EM_REPLACESEL:
+      ReplaceSelection(window, lParam ? reinterpret_cast<const char*>(lParam) : "");
       return 0;
-    case WM_KEYDOWN:
-      if ((wParam == VK_UP || wParam == VK_DOWN) && Live(w->upDown)) {
-        UpDownStep(w->upDown, wParam == VK_UP ? 1 : -1);
+    case WM_CHAR: EditCharacter(window, wParam); return 0;
+    case WM_KEYDOWN: EditKey(window, wParam); return 0;
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      if (!Live(window)) return 0;
+      MoveCaret(w, CharacterAt(w, static_cast<short>(LOWORD(lParam))), (wParam & MK_SHIFT) != 0);
+      w->selecting = true;
+      return 0;
+    case WM_MOUSEMOVE:
+      if (w->selecting && (wParam & MK_LBUTTON)) {
+        MoveCaret(w, CharacterAt(w, static_cast<short>(LOWORD(lParam))), true);
       }
       return 0;
-    case WM_LBUTTONDOWN: SetFocus(window); return 0;
+    case WM_LBUTTONUP: w->selecting = false; return 0;
     case WM_SETFOCUS: NotifyParent(window, EN_SETFOCUS); return 0;
-    case WM_KILLFOCUS: NotifyParent(window, EN_KILLFOCUS); return 0;
+    case WM_KILLFOCUS:
+      w->selecting = false;
+      NotifyParent(window, EN_KILLFOCUS);
+      return 0;
     default: return DefWindowProc(window, message, wParam, lParam);
   }
+}
+
+RECT EditTextArea(const Window* edit) {
+  RECT in = NonClientInsets(edit->style, edit->exStyle, false);
+  RECT area{EDIT_MARGIN - in.left, 0, (edit->rect.right - edit->rect.left) - EDIT_MARGIN - in.left,
+            (edit->rect.bottom - edit->rect.top) - in.top - in.bottom};
+  area.right = std::max(area.left, area.right);
+  return area;
+}
+
+int ControlTextWidth(const std::string& text) {
+  Presenter* presenter = GetPresenter();
+  int width = presenter ? presenter->TextWidth(text) : -1;
+  return width >= 0 ? width : static_cast<int>(text.size()) * AVERAGE_CHAR_WIDTH;
 }
 
 LRESULT StaticProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -47,6 +47,14 @@ inline constexpr WORD EN_SETFOCUS = 0x0100;
 inline constexpr WORD EN_KILLFOCUS = 0x0200;
 inline constexpr WORD EN_CHANGE = 0x0300;
 inline constexpr WORD EN_UPDATE = 0x0400;
+// wParam and lParam: DWORD* for the start and the end (either may be null);
+// answers MAKELONG(start, end) as well.
+inline constexpr UINT EM_GETSEL = 0x00B0;
+// wParam the start, lParam the end: (0, -1) selects everything, a start of
+// -1 removes the selection. The caret goes to the end.
+inline constexpr UINT EM_SETSEL = 0x00B1;
+// lParam the text that replaces the selection (inserted at the caret).
+inline constexpr UINT EM_REPLACESEL = 0x00C2;
 
 // Statics.
 inline constexpr DWORD SS_LEFT = 0x0;

@@ -42,7 +42,17 @@ HWND FirstTabStop(HWND dialog) {
   return nullptr;
 }
 
-void MoveFocusToNextTabStop(HWND dialog) {
+// Focus given by the dialog manager (first focus, Tab) selects the whole
+// text of an edit, so typing replaces what the field held.
+void DialogFocus(HWND control) {
+  SetFocus(control);
+  if (Live(control) && GetFocus() == control && control->windowClass->name == WC_EDIT) {
+    SendMessage(control, EM_SETSEL, 0, -1);
+  }
+}
+
+// Tab goes forward, Shift+Tab backward, both wrapping around.
+void MoveFocusToNextTabStop(HWND dialog, bool backward) {
   std::vector<HWND> stops;
   for (HWND h = GetWindow(dialog, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
     if ((h->style & WS_TABSTOP) && (h->style & WS_VISIBLE) && !(h->style & WS_DISABLED)) {
@@ -50,8 +60,9 @@ void MoveFocusToNextTabStop(HWND dialog) {
     }
   }
   if (stops.empty()) return;
+  if (backward) std::reverse(stops.begin(), stops.end());
   auto it = std::find(stops.begin(), stops.end(), GetFocus());
-  SetFocus(it == stops.end() || it + 1 == stops.end() ? stops.front() : *(it + 1));
+  DialogFocus(it == stops.end() || it + 1 == stops.end() ? stops.front() : *(it + 1));
 }
 
 // The dialog's state travels to its window through the creation data.
@@ -106,7 +117,7 @@ HWND CreateFromTemplate(HINSTANCE instance, const DialogTemplate& t, HWND parent
   if (!Live(dialog)) return nullptr;
   if (show || (t.style & WS_VISIBLE)) {
     if (!w->dialog->ended) ShowWindow(dialog, SW_SHOWNORMAL);
-    if (setFocus && first && Live(first)) SetFocus(first);
+    if (setFocus && first && Live(first)) DialogFocus(first);
   }
   return dialog;
 }
@@ -190,7 +201,7 @@ LONG_PTR DialogBoxIndirectParam(HINSTANCE instance, const DialogTemplate& dialog
   Window* w = Live(dialog);
   if (!w->dialog->ended) {
     ShowWindow(dialog, SW_SHOWNORMAL);
-    if (HWND first = FirstTabStop(dialog); first && !IsChild(dialog, GetFocus())) SetFocus(first);
+    if (HWND first = FirstTabStop(dialog); first && !IsChild(dialog, GetFocus())) DialogFocus(first);
   }
   while (Live(dialog) && !w->dialog->ended) {
     if (!PumpOneModal(dialog)) break;
@@ -240,7 +251,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* msg) {
       return TRUE;
     }
     case VK_ESCAPE: PressCommand(dialog, IDCANCEL, GetDlgItem(dialog, IDCANCEL)); return TRUE;
-    case VK_TAB: MoveFocusToNextTabStop(dialog); return TRUE;
+    case VK_TAB: MoveFocusToNextTabStop(dialog, GetKeyState(static_cast<int>(VK_SHIFT)) < 0); return TRUE;
     default: return FALSE;
   }
 }

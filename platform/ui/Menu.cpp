@@ -10,13 +10,18 @@ namespace {
 
 std::atomic<std::uint64_t> menuGeneration{1};
 
+// Menu bar items: the text at the menu font's average width, with room on
+// either side, as the bar is drawn.
+constexpr int MENU_CHAR_WIDTH = 6;
+constexpr int MENU_ITEM_PADDING = 6;
+
 std::unique_ptr<Menu> Build(const MenuTemplate& items) {
   auto menu = std::make_unique<Menu>();
   for (const MenuItemTemplate& t : items) {
     MenuItem item;
     item.text = t.text ? t.text : "";
     item.id = t.id;
-    item.state = t.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR);
+    item.state = t.flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_SEPARATOR | MFT_RADIOCHECK);
     if ((t.flags & MF_POPUP) || !t.items.empty()) item.popup = Build(t.items);
     menu->items.push_back(std::move(item));
   }
@@ -105,6 +110,35 @@ UINT GetMenuState(HMENU menu, UINT item, UINT flags) {
   MenuItem* entry = Find(menu, item, flags);
   if (!entry) return 0xFFFFFFFF;
   return entry->state | (entry->popup ? MF_POPUP : 0);
+}
+
+std::vector<RECT> MenuBarItemRects(HMENU menu, int barWidth) {
+  std::vector<RECT> rects;
+  if (!menu) return rects;
+  int x = 0, y = 0;
+  for (const MenuItem& item : menu->items) {
+    int width = static_cast<int>(WithoutAccessMarks(item.text).size()) * MENU_CHAR_WIDTH +
+                2 * MENU_ITEM_PADDING;
+    // An item that does not fit starts a new row, unless it is the first of its row.
+    if (x > 0 && x + width > barWidth) {
+      x = 0;
+      y += GetSystemMetrics(SM_CYMENU);
+    }
+    rects.push_back(RECT{x, y, x + width, y + GetSystemMetrics(SM_CYMENU)});
+    x += width;
+  }
+  return rects;
+}
+
+int MenuBarHeight(HMENU menu, int barWidth) {
+  std::vector<RECT> rects = MenuBarItemRects(menu, barWidth);
+  return rects.empty() ? GetSystemMetrics(SM_CYMENU) : rects.back().bottom;
+}
+
+int WindowMenuBarHeight(HWND window) {
+  std::lock_guard<std::mutex> lock(TreeMutex());
+  if (!IsLiveLocked(window)) return 0;
+  return MenuBarHeightLocked(window);
 }
 
 BOOL ChooseMenuCommand(HWND window, UINT id) {

@@ -15,7 +15,7 @@ namespace platform {
 struct MenuItem {
   std::string text;
   UINT id = 0;
-  UINT state = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR
+  UINT state = 0;  // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_SEPARATOR, MFT_RADIOCHECK
   std::unique_ptr<Menu> popup;
 };
 

@@ -1,6 +1,7 @@
 // Message boxes as modal dialogs of the layer: they pump the thread's queue
 // while open, so thread timers fire and EndDialog(GetActiveWindow(), 0)
-// closes them. Headless, caption and text also go to standard error.
+// closes them. Headless or on a display nobody sees, caption and text also
+// go to standard error and, without a responder, the default button answers.
 
 #include <algorithm>
 #include <cstdio>
@@ -127,8 +128,11 @@ BOOL BoxProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
 int ShowMessageBoxDialog(const MessageBoxRequest& request) {
   BoxState state;
   state.request = request;
-  bool presented = GetPresenter() != nullptr;
-  if (!presented) {
+  Presenter* presenter = GetPresenter();
+  // Nobody can read or answer a box that is not presented, or presented on
+  // a display nobody looks at: its words go to standard error instead.
+  bool seen = presenter != nullptr && presenter->Interactive();
+  if (!seen) {
     std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
     std::fflush(stderr);
   }
@@ -138,7 +142,7 @@ int ShowMessageBoxDialog(const MessageBoxRequest& request) {
     state.hasAnswer = answer != MessageBoxNoAnswer;
     state.answer = answer;
     state.delay = MessageBoxAnswerDelay();
-  } else if (!presented) {
+  } else if (!seen) {
     state.hasAnswer = true;  // nobody to ask: Enter
     state.answer = MessageBoxDefaultButton(request.type);
   }

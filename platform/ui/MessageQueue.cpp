@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,7 +29,11 @@ class ThreadQueue {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<MSG> posted;
+  struct Posted {
+    MSG msg;
+    bool toFocus = false;  // keyboard input: for the focus when it is taken
+  };
+  std::deque<Posted> posted;
   std::uint64_t postCount = 0;  // every post and quit; WaitMessage waits for a new one
   std::uint64_t seenCount = 0;  // postCount at the last look into the queue
   bool quit = false;
@@ -41,6 +46,16 @@ class ThreadQueue {
 namespace {
 
 constexpr UINT TIMER_MINIMUM_MS = 10;
+
+// Keys held down, as of the key messages the thread has taken so far: a
+// handler asks for Shift at the moment its own key was pressed.
+thread_local std::array<bool, 256> keysDown{};
+
+void NoteKey(const MSG& msg) {
+  if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
+    keysDown[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN;
+  }
+}
 
 bool InRange(UINT message, UINT low, UINT high) {
   return (low == 0 && high == 0) || (message >= low && message <= high);
@@ -55,10 +70,10 @@ void Signal(ThreadQueue& queue) {
   if (Presenter* p = queue.presenter.load()) p->Wake();
 }
 
-bool Post(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg) {
+bool Post(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg, bool toFocus = false) {
   {
     std::lock_guard<std::mutex> lock(queue->mutex);
-    queue->posted.push_back(msg);
+    queue->posted.push_back({msg, toFocus});
     ++queue->postCount;
   }
   Signal(*queue);
@@ -116,6 +131,12 @@ BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return PostMessage(window, message, wParam, lParam);
 }
 
+BOOL PostKeyboardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!IsWindowEnabled(window) || !IsWindowEnabled(TopLevelOf(window))) return FALSE;
+  std::shared_ptr<ThreadQueue> queue = QueueOf(window);
+  return queue && Post(queue, MakeMessage(window, message, wParam, lParam), true) ? TRUE : FALSE;
+}
+
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (window == HWND_BROADCAST) {
     for (HWND top : TopLevelWindows()) SendMessage(top, message, wParam, lParam);
@@ -137,9 +158,18 @@ BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT rem
   std::lock_guard<std::mutex> lock(queue->mutex);
   queue->seenCount = queue->postCount;
   for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-    if (!InRange(it->message, filterMin, filterMax) || !ForWindow(window, it->hwnd)) continue;
-    *msg = *it;
-    if (remove) queue->posted.erase(it);
+    if (it->toFocus) {
+      // Keys typed ahead reach the window that has the focus by the time
+      // they are taken, as a Tab before them may have moved it.
+      if (HWND focus = GetFocus()) it->msg.hwnd = focus;
+      it->toFocus = remove ? false : it->toFocus;
+    }
+    if (!InRange(it->msg.message, filterMin, filterMax) || !ForWindow(window, it->msg.hwnd)) continue;
+    *msg = it->msg;
+    if (remove) {
+      queue->posted.erase(it);
+      NoteKey(*msg);
+    }
     return TRUE;
   }
   if (queue->quit) {
@@ -201,6 +231,10 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   if (!msg->hwnd) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+std::int16_t GetKeyState(int virtualKey) {
+  return keysDown[static_cast<unsigned>(virtualKey) & 0xFF] ? std::int16_t(-0x8000) : std::int16_t(0);
 }
 
 void PostQuitMessage(int exitCode) {

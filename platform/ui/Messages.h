@@ -55,6 +55,9 @@ inline constexpr WPARAM SIZE_MINIMIZED = 1;
 inline constexpr WPARAM SC_MINIMIZE = 0xF020;
 inline constexpr WPARAM SC_CLOSE = 0xF060;
 inline constexpr WPARAM SC_RESTORE = 0xF120;
+// Mouse message wParam: the buttons and keys held.
+inline constexpr WPARAM MK_LBUTTON = 0x0001;
+inline constexpr WPARAM MK_SHIFT = 0x0004;
 // WM_SETCURSOR hit-test code (low word of lParam).
 inline constexpr WORD HTCLIENT = 1;
 
@@ -63,11 +66,16 @@ inline constexpr WPARAM VK_BACK = 0x08;
 inline constexpr WPARAM VK_TAB = 0x09;
 inline constexpr WPARAM VK_RETURN = 0x0D;
 inline constexpr WPARAM VK_ESCAPE = 0x1B;
+inline constexpr WPARAM VK_SHIFT = 0x10;
+inline constexpr WPARAM VK_CONTROL = 0x11;
 inline constexpr WPARAM VK_SPACE = 0x20;
+inline constexpr WPARAM VK_END = 0x23;
+inline constexpr WPARAM VK_HOME = 0x24;
 inline constexpr WPARAM VK_LEFT = 0x25;
 inline constexpr WPARAM VK_UP = 0x26;
 inline constexpr WPARAM VK_RIGHT = 0x27;
 inline constexpr WPARAM VK_DOWN = 0x28;
+inline constexpr WPARAM VK_DELETE = 0x2E;
 inline constexpr WPARAM VK_F1 = 0x70;
 inline constexpr WPARAM VK_F3 = 0x72;
 inline constexpr WPARAM VK_F4 = 0x73;
@@ -104,6 +112,11 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // dropped while the window or its top-level window is disabled, as under a
 // modal dialog. The presenter delivers all input this way.
 BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Keyboard input (keys, characters) given to a window: queued like
+// PostInputMessage, but delivered to the window that has the keyboard focus
+// when the message is taken from the queue (the given one when none has it),
+// so keys typed ahead follow a focus moved by the keys before them.
+BOOL PostKeyboardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // Posted messages first, then WM_QUIT once PostQuitMessage was called and the
 // queue is empty, then WM_TIMER for a due timer. A non-null window filter
 // takes the window and its children; min/max 0 take every message.
@@ -116,6 +129,9 @@ BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 BOOL WaitMessage();
 void PostQuitMessage(int exitCode);
+// The state of a key as of the last key message the thread took from its
+// queue: the high bit set while it is down, as the documented call answers.
+std::int16_t GetKeyState(int virtualKey);
 
 using TIMERPROC = void (*)(HWND window, UINT message, UINT_PTR timerId, DWORD time);
 // A window timer (window, id) replaces one with the same id and returns id.

@@ -4,6 +4,8 @@
 // feeds input back as messages (PostInputMessage, ChooseMenuCommand, ...).
 // The layer's pump drives it: there is no second event loop.
 
+#include <string>
+
 #include "platform/Types.h"
 
 namespace platform {
@@ -21,6 +23,13 @@ class Presenter {
   virtual void Wake() = 0;
   // UI thread: the window is being destroyed; forget it.
   virtual void Forget(HWND window) = 0;
+  // UI thread: the width of a text as the presenter draws controls' text;
+  // -1 to leave it to the layer's own measure.
+  virtual int TextWidth(const std::string& text) { return text.empty() ? 0 : -1; }
+  // Whether a user can see the windows and answer them. False on a display
+  // nobody looks at (an offscreen platform), where a message box without a
+  // responder takes its default button instead of waiting for good.
+  virtual bool Interactive() const { return true; }
 };
 
 // Installs the presenter for the calling (UI) thread's queue; null goes back

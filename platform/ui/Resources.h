@@ -25,10 +25,12 @@ inline constexpr UINT MF_UNCHECKED = 0x0000;
 inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_POPUP = 0x0010;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
+// The item's check mark is a bullet: one choice of a group.
+inline constexpr UINT MFT_RADIOCHECK = 0x0200;
 
 // One menu item: a command (text with & access key, id), a popup (text and
 // items) or a separator (flags MF_SEPARATOR). Flags may add MF_GRAYED or
-// MF_CHECKED as the initial state.
+// MF_CHECKED as the initial state, and MFT_RADIOCHECK for a bullet.
 struct MenuItemTemplate {
   const char* text = nullptr;
   UINT id = 0;

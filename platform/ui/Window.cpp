@@ -80,14 +80,22 @@ RECT ScreenRectLocked(const Window* w) {
 
 bool HasMenuBar(const Window* w) { return !(w->style & WS_CHILD) && w->menu != nullptr; }
 
+// The frame around the client area as the window stands: its menu bar may
+// take more than one row when the window is narrow.
+RECT WindowInsetsLocked(const Window* w) {
+  RECT in = NonClientInsets(w->style, w->exStyle, false);
+  in.top += MenuBarHeightLocked(w);
+  return in;
+}
+
 POINT ScreenOriginOfClientLocked(const Window* w) {
   RECT r = ScreenRectLocked(w);
-  RECT in = NonClientInsets(w->style, w->exStyle, HasMenuBar(w));
+  RECT in = WindowInsetsLocked(w);
   return POINT{r.left + in.left, r.top + in.top};
 }
 
 void ClientSizeLocked(const Window* w, int* width, int* height) {
-  RECT in = NonClientInsets(w->style, w->exStyle, HasMenuBar(w));
+  RECT in = WindowInsetsLocked(w);
   *width = std::max<LONG>(0, (w->rect.right - w->rect.left) - in.left - in.right);
   *height = std::max<LONG>(0, (w->rect.bottom - w->rect.top) - in.top - in.bottom);
 }
@@ -196,6 +204,14 @@ RECT NonClientInsets(DWORD style, DWORD exStyle, bool hasMenu) {
   r.top = frame + edge + ((style & WS_CAPTION) == WS_CAPTION ? CAPTION_HEIGHT : 0) +
           (hasMenu ? MENU_HEIGHT : 0);
   return r;
+}
+
+int MenuBarHeightLocked(const Window* w) {
+  if (!HasMenuBar(w)) return 0;
+  // The bar lies inside the outer frame and above the client edge.
+  RECT frame = NonClientInsets(w->style, w->exStyle & ~WS_EX_CLIENTEDGE, false);
+  int barWidth = (w->rect.right - w->rect.left) - frame.left - frame.right;
+  return MenuBarHeight(w->menu, barWidth);
 }
 
 void BumpTreeGeneration() { treeGeneration.fetch_add(1, std::memory_order_relaxed); }

@@ -218,7 +218,11 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int he
 // same frame metrics as the rest of the layer (GetSystemMetrics).
 BOOL AdjustWindowRectEx(RECT* rect, DWORD style, BOOL hasMenu, DWORD exStyle);
 int GetSystemMetrics(int index);
-// The virtual screen every window lives in (default 1024 x 768).
+// The screen every window lives in, as GetSystemMetrics(SM_CXSCREEN,
+// SM_CYSCREEN) answers it: the one entry point for its size. The presenter
+// sets the display's size when installed and again whenever the display
+// changes mode; a program that changes the mode itself calls it too.
+// Headless, 1024 x 768.
 void SetVirtualScreenSize(int width, int height);
 
 LONG_PTR GetWindowLong(HWND window, int index);

@@ -76,6 +76,10 @@ struct platform::Window {
   int upper = UD_DEFAULT_UPPER;
   int position = 0;
   HWND upDown = nullptr;          // edit: the up-down it is buddy of
+  int anchor = 0;                 // edit: the fixed end of the selection
+  int caret = 0;                  // edit: the caret, the moving end
+  int firstVisible = 0;           // edit: the first character shown
+  bool selecting = false;         // edit: the mouse button went down in it
   HICON icon = nullptr;           // icon statics
   std::unique_ptr<DialogState> dialog;
   SheetFrame* sheet = nullptr;    // property sheet frames
@@ -121,6 +125,22 @@ LRESULT DialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 void NotifyParent(HWND control, WORD code);
 // Moves an up-down one step (+1 toward upper, -1 toward lower).
 void UpDownStep(HWND upDown, int direction);
+
+// The part of an edit's client area that shows text, in client coordinates.
+RECT EditTextArea(const Window* edit);
+// The width of a text in the control font: the presenter's measure when
+// there is one, else the dialog font's average character width.
+int ControlTextWidth(const std::string& text);
+
+// The menu bar of a window of that width: where each top-level item lies
+// (relative to the bar) and the bar's height. Items wrap onto further rows
+// when the window is too narrow for them.
+std::vector<RECT> MenuBarItemRects(HMENU menu, int barWidth);
+int MenuBarHeight(HMENU menu, int barWidth);
+// The height of a window's menu bar at its current width (0 without one).
+int WindowMenuBarHeight(HWND window);
+// The same, for a window the caller holds TreeMutex() for.
+int MenuBarHeightLocked(const Window* window);
 
 // Property sheet frames: tab titles and the current tab, for the presenter.
 int SheetTabs(HWND sheet, std::vector<std::string>* titles);

@@ -1,23 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
-#include <QMenuBar>
+#include <QMenu>
+#include <QMouseEvent>
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <map>
 #include <thread>
 
 #include "hosts/uidemo/UiDemo.h"
 #include "platform/MessageBox.h"
 #include "platform/qt/QtPresenter.h"
+#include "platform/qt/TopLevelWidget.h"
+#include "platform/qt/TreePainter.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowPixels.h"
+#include "platform/ui/WindowTree.h"
 
 using namespace platform;
 
@@ -84,6 +91,37 @@ TEST(PresenterTest, DemoRunsUnderTheOffscreenPresenterAndItsPicturesHaveTheLayou
   EXPECT_NE(sheet1, sheet2) << "the second tab shows another page";
 }
 
+// Commands and keys that reached the test window's procedure.
+std::vector<UINT> windowInput;
+
+LRESULT InputProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND || message == WM_KEYDOWN) windowInput.push_back(message);
+  return DefWindowProc(window, message, wParam, lParam);
+}
+
+qt::TopLevelWidget* Shown(HWND window) {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    auto* top = dynamic_cast<qt::TopLevelWidget*>(widget);
+    if (top != nullptr && top->window() == window && top->isVisible()) return top;
+  }
+  return nullptr;
+}
+
+// Where Qt's events for a window's client area go.
+QWidget* CanvasOf(HWND window) {
+  qt::TopLevelWidget* top = Shown(window);
+  return top ? top->CanvasWidget() : nullptr;
+}
+
+void Click(QWidget* widget, QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    modifiers);
+  QApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, widget->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      modifiers);
+  QApplication::sendEvent(widget, &release);
+}
+
 class InputTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,7 +133,7 @@ class InputTest : public ::testing::Test {
     }();
     SetModuleResources(GetModuleHandle(nullptr), &resources);
     WNDCLASS wc;
-    wc.lpfnWndProc = DefWindowProc;
+    wc.lpfnWndProc = InputProc;
     wc.lpszClassName = "InputTest";
     wc.lpszMenuName = "INPUT";
     RegisterClass(&wc);
@@ -104,6 +142,7 @@ class InputTest : public ::testing::Test {
                              nullptr, nullptr, GetModuleHandle(nullptr), nullptr);
     ShowWindow(window_, SW_SHOWNORMAL);
     Drain();
+    windowInput.clear();
   }
   void TearDown() override {
     if (IsWindow(window_)) DestroyWindow(window_);
@@ -242,3 +281,354 @@ TEST_F(InputTest, MenuStatesFollowTheTreeAndAResizeBecomesWmSize) {
 }
 
 }  // namespace
+
+namespace {
+
+BOOL PlainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+  }
+  return message == WM_INITDIALOG || message == WM_COMMAND;
+}
+
+const DialogTemplate plainDialog = [] {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.cx = 120;
+  t.cy = 40;
+  t.caption = "modal";
+  t.fontName = "MS Sans Serif";
+  t.pointSize = 8;
+  t.items = {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 35, 12, 50, 14}};
+  return t;
+}();
+
+// What the user could do to the owner while a modal window ran.
+struct OwnerAttempt {
+  bool ownerEnabled = true;
+  bool popupOpened = false;
+  BOOL commandChosen = TRUE;
+};
+OwnerAttempt attempt;
+HWND attemptOwner = nullptr;
+
+}  // namespace
+
+TEST_F(InputTest, WhileADialogOrBoxRunsTheOwnersMenuStaysShutAndItGetsNoCommand) {
+  struct Opener {
+    const char* what;
+    LONG_PTR (*open)(HWND owner);
+    LONG_PTR result;
+  };
+  const Opener openers[] = {
+      {"dialog", [](HWND owner) { return DialogBoxIndirectParam(nullptr, plainDialog, owner, PlainDialogProc, 0); },
+       IDOK},
+      {"message box", [](HWND owner) { return LONG_PTR(MessageBox(owner, "text", "box", MB_OKCANCEL)); }, IDOK},
+  };
+  SetMessageBoxResponder([](const MessageBoxRequest&) { return MessageBoxNoAnswer; });
+  attemptOwner = window_;
+  for (const Opener& opener : openers) {
+    SCOPED_TRACE(opener.what);
+    attempt = OwnerAttempt{};
+    windowInput.clear();
+    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      qt::TopLevelWidget* top = Shown(attemptOwner);
+      attempt.ownerEnabled = IsWindowEnabled(attemptOwner);
+      Click(top->MenuBarWidget(), top->MenuBarItemRects().at(0).center());
+      attempt.popupOpened = top->Popup(0)->isVisible();
+      top->Popup(0)->hide();
+      attempt.commandChosen = ChooseMenuCommand(attemptOwner, 40001);
+      for (QAction* action : top->findChildren<QAction*>()) {
+        if (action->text() == "E&xit") action->trigger();  // as a shortcut would
+      }
+      QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
+      QApplication::sendEvent(CanvasOf(attemptOwner), &f12);
+      PostMessage(GetActiveWindow(), WM_KEYDOWN, VK_RETURN, 0);
+    });
+    EXPECT_EQ(opener.open(window_), opener.result);
+    EXPECT_FALSE(attempt.ownerEnabled);
+    EXPECT_FALSE(attempt.popupOpened);
+    EXPECT_FALSE(attempt.commandChosen);
+    Drain();
+    EXPECT_TRUE(windowInput.empty()) << windowInput.size() << " commands or keys reached the owner";
+  }
+  SetMessageBoxResponder(nullptr);
+
+  // Enabled again, the same click opens the menu.
+  EXPECT_TRUE(IsWindowEnabled(window_));
+  qt::TopLevelWidget* top = Shown(window_);
+  Click(top->MenuBarWidget(), top->MenuBarItemRects().at(0).center());
+  EXPECT_TRUE(top->Popup(0)->isVisible());
+  top->Popup(0)->hide();
+}
+
+TEST_F(InputTest, OnlyCheckedItemsShowAMarkAndANarrowWindowWrapsItsMenuBar) {
+  qt::TopLevelWidget* top = Shown(window_);
+  ASSERT_NE(top, nullptr);
+  EXPECT_FALSE(Action("E&xit")->isCheckable()) << "an unchecked item draws no box";
+  CheckMenuItem(GetMenu(window_), 40001, MF_CHECKED);
+  Drain();
+  EXPECT_TRUE(Action("E&xit")->isChecked());
+  // Qt unchecks a checked action when it is triggered; the window's menu decides.
+  Action("E&xit")->trigger();
+  EXPECT_TRUE(Action("E&xit")->isChecked());
+  Drain();
+
+  // Three items of about 40 pixels: one row at 300 pixels, three at 40.
+  HMENU wide = LoadMenuIndirect({{"&File", 0, MF_POPUP, {{"E&xit", 40001}}},
+                                 {"&Edit", 0, MF_POPUP, {{"&Undo", 40002, MFT_RADIOCHECK | MF_CHECKED}}},
+                                 {"&View", 0, MF_POPUP, {{"&Size", 40003}}}});
+  HMENU old = GetMenu(window_);
+  SetMenu(window_, wide);
+  DestroyMenu(old);
+  Drain();
+  EXPECT_EQ(WindowMenuBarHeight(window_), GetSystemMetrics(SM_CYMENU));
+  QAction* undo = Action("&Undo");
+  ASSERT_NE(undo, nullptr);
+  EXPECT_TRUE(undo->isChecked());
+  ASSERT_NE(undo->actionGroup(), nullptr) << "a radio item's mark is a bullet";
+  EXPECT_TRUE(undo->actionGroup()->isExclusive());
+
+  RECT before;
+  GetClientRect(window_, &before);
+  SetWindowPos(window_, nullptr, 0, 0, 40, 200, SWP_NOMOVE | SWP_NOZORDER);
+  Drain();
+  EXPECT_EQ(WindowMenuBarHeight(window_), 3 * GetSystemMetrics(SM_CYMENU));
+  RECT client;
+  GetClientRect(window_, &client);
+  RECT frame{0, 0, client.right, client.bottom};
+  AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_CLIENTEDGE);
+  EXPECT_EQ((frame.bottom - frame.top) + 2 * GetSystemMetrics(SM_CYMENU), 200)
+      << "the two further rows come out of the client area";
+  std::vector<QRect> items = top->MenuBarItemRects();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[2].top(), 2 * GetSystemMetrics(SM_CYMENU));
+  EXPECT_EQ(top->MenuBarWidget()->height(), 3 * GetSystemMetrics(SM_CYMENU));
+  QImage image = qt::GrabWindow(window_);
+  EXPECT_EQ(image.height(), client.bottom + 3 * GetSystemMetrics(SM_CYMENU));
+  // The last row's item opens its popup under it.
+  Click(top->MenuBarWidget(), items[2].center());
+  EXPECT_TRUE(top->Popup(2)->isVisible());
+  top->Popup(2)->hide();
+}
+
+TEST_F(InputTest, TheLayersScreenIsTheDisplaysAndBoxesCentreOnIt) {
+  QRect screen = QGuiApplication::primaryScreen()->geometry();
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen.width());
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), screen.height());
+  static RECT box;
+  SetMessageBoxResponder([](const MessageBoxRequest&) { return MessageBoxNoAnswer; });
+  SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    GetWindowRect(GetActiveWindow(), &box);
+    EndDialog(GetActiveWindow(), IDOK);
+  });
+  EXPECT_EQ(MessageBox(window_, "centred", "box", MB_OK), IDOK);
+  SetMessageBoxResponder(nullptr);
+  EXPECT_NEAR((box.left + box.right) / 2, screen.width() / 2, 1);
+  EXPECT_NEAR((box.top + box.bottom) / 2, screen.height() / 2, 1);
+}
+
+TEST_F(InputTest, ABoxNobodyCanSeePrintsAndTakesItsDefaultButton) {
+  // The offscreen platform shows windows to nobody.
+  testing::internal::CaptureStderr();
+  int answer = MessageBox(window_, "Nobody reads this.", "Unseen", MB_YESNO | MB_DEFBUTTON2);
+  std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(printed, "Unseen: Nobody reads this.\n");
+  EXPECT_TRUE(IsWindowEnabled(window_));
+}
+
+// Edits typed into through the presenter: keys and clicks as Qt delivers
+// them, dispatched by the dialog's own keyboard handling.
+class EditTest : public InputTest {
+ protected:
+  static constexpr int ID_SCROLLING = 101;
+  static constexpr int ID_FIXED = 102;
+  void SetUp() override {
+    InputTest::SetUp();
+    static const DialogTemplate fields = [] {
+      DialogTemplate t;
+      t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+      t.cx = 150;
+      t.cy = 60;
+      t.caption = "fields";
+      t.fontName = "MS Sans Serif";
+      t.pointSize = 8;
+      t.items = {
+          {WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 6, 50, 14},
+          {WC_EDIT, "", ID_SCROLLING, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 10, 6, 40, 13},
+          {WC_EDIT, "", ID_FIXED, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 10, 30, 40, 13},
+      };
+      return t;
+    }();
+    dialog_ = CreateDialogIndirectParam(nullptr, fields, window_, PlainDialogProc, 0);
+    ASSERT_NE(dialog_, nullptr);
+    ShowWindow(dialog_, SW_SHOWNORMAL);
+    Run();
+  }
+  void TearDown() override {
+    DestroyWindow(dialog_);
+    InputTest::TearDown();
+  }
+  // Dispatches what the presenter posted, the dialog's keys first.
+  void Run() {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (!IsDialogMessage(dialog_, &msg)) DispatchMessage(&msg);
+    }
+  }
+  void Key(QEvent::Type type, Qt::Key key, const QString& text = QString()) {
+    QKeyEvent event(type, key, shift_ ? Qt::ShiftModifier : Qt::NoModifier, text);
+    QApplication::sendEvent(CanvasOf(dialog_), &event);
+    Run();
+  }
+  // Types a script: characters as they stand, {Name} for a key, {Shift}
+  // and {/Shift} to hold and let go of Shift.
+  void Type(const std::string& script) {
+    static const std::map<std::string, std::pair<Qt::Key, QString>> named = {
+        {"Tab", {Qt::Key_Tab, "\t"}},      {"Home", {Qt::Key_Home, ""}},   {"End", {Qt::Key_End, ""}},
+        {"Left", {Qt::Key_Left, ""}},      {"Right", {Qt::Key_Right, ""}}, {"Del", {Qt::Key_Delete, "\x7f"}},
+        {"Back", {Qt::Key_Backspace, "\b"}}};
+    for (std::size_t i = 0; i < script.size(); ++i) {
+      if (script[i] != '{') {
+        QString text(QChar(script[i]));
+        Key(QEvent::KeyPress, Qt::Key(text.toUpper()[0].unicode()), text);
+        Key(QEvent::KeyRelease, Qt::Key(text.toUpper()[0].unicode()), text);
+        continue;
+      }
+      std::size_t close = script.find('}', i);
+      std::string name = script.substr(i + 1, close - i - 1);
+      i = close;
+      if (name == "Shift" || name == "/Shift") {
+        shift_ = name == "Shift";
+        Key(shift_ ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Shift);
+        continue;
+      }
+      auto [key, text] = named.at(name);
+      if (key == Qt::Key_Tab && shift_) key = Qt::Key_Backtab;
+      Key(QEvent::KeyPress, key, text);
+      Key(QEvent::KeyRelease, key, text);
+    }
+  }
+  std::string Text(int id) {
+    char text[128] = "";
+    GetDlgItemText(dialog_, id, text, sizeof text);
+    return text;
+  }
+  std::pair<DWORD, DWORD> Selection(int id) {
+    DWORD start = 99, end = 99;
+    SendDlgItemMessage(dialog_, id, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return {start, end};
+  }
+  // A character boundary of the edit's text, on the dialog's canvas.
+  QPoint Boundary(int id, int position) {
+    HWND edit = GetDlgItem(dialog_, id);
+    RECT area = EditTextArea(edit);
+    QFontMetrics metrics(qt::TreePainter::ControlFont());
+    POINT p{area.left + metrics.horizontalAdvance(QString::fromStdString(Text(id).substr(0, position))),
+            (area.top + area.bottom) / 2};
+    ClientToScreen(edit, &p);
+    ScreenToClient(dialog_, &p);
+    return QPoint(p.x, p.y);
+  }
+  HWND dialog_ = nullptr;
+  bool shift_ = false;
+};
+
+TEST_F(EditTest, KeySequencesEditAsInWindows) {
+  struct Case {
+    const char* keys;  // typed with the focus on OK, the field holding "384"
+    const char* text;
+    std::pair<DWORD, DWORD> selection;
+  };
+  const Case cases[] = {
+      {"{Tab}320", "320", {3, 3}},                              // Tab selected the whole text
+      {"{Tab}", "384", {0, 3}},
+      {"{Tab}{End}{Back}", "38", {2, 2}},
+      {"{Tab}{Home}{Del}", "84", {0, 0}},
+      {"{Tab}{Home}{Right}{Del}", "34", {1, 1}},
+      {"{Tab}{Left}5", "5384", {1, 1}},                         // Left ends the selection at its start
+      {"{Tab}{End}{Shift}{Left}{Left}{/Shift}9", "39", {2, 2}},
+      {"{Tab}{Right}{Shift}{Home}{/Shift}", "384", {0, 3}},
+      {"{Tab}{Home}{Shift}{End}{/Shift}{Del}", "", {0, 0}},
+      {"{Tab}{End}{Del}", "384", {3, 3}},                       // Delete types no character
+      {"{Tab}{Home}{Back}", "384", {0, 0}},
+      {"{Tab}{Tab}{Shift}{Tab}{/Shift}7", "7", {1, 1}},         // Shift+Tab comes back, selecting
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    SetDlgItemText(dialog_, ID_SCROLLING, "384");
+    SetFocus(GetDlgItem(dialog_, IDOK));
+    Type(c.keys);
+    EXPECT_EQ(Text(ID_SCROLLING), c.text);
+    EXPECT_EQ(Selection(ID_SCROLLING), c.selection);
+  }
+}
+
+TEST_F(EditTest, TheMouseSetsTheCaretAndSelectsAndTheSelectionIsDrawn) {
+  SetDlgItemText(dialog_, ID_SCROLLING, "123456");
+  QWidget* canvas = CanvasOf(dialog_);
+  QPoint from = Boundary(ID_SCROLLING, 1), to = Boundary(ID_SCROLLING, 4);
+  QMouseEvent press(QEvent::MouseButtonPress, from, canvas->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(canvas, &press);
+  QMouseEvent move(QEvent::MouseMove, to, canvas->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, canvas->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(canvas, &release);
+  Run();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog_, ID_SCROLLING));
+  EXPECT_EQ(Selection(ID_SCROLLING), std::make_pair(DWORD(1), DWORD(4)));
+
+  // The selected characters are drawn on the highlight colour, between
+  // the two boundaries.
+  auto highlighted = [&](int left, int right) {
+    QImage image = qt::GrabWindow(dialog_);
+    int count = 0;
+    for (int x = left; x < right; ++x) {
+      for (int y = from.y() - 6; y <= from.y() + 6; ++y) {
+        count += image.pixelColor(x, y) == QApplication::palette().color(QPalette::Highlight);
+      }
+    }
+    return count;
+  };
+  EXPECT_GT(highlighted(from.x(), to.x()), 0);
+  EXPECT_EQ(highlighted(to.x() + 1, to.x() + 20), 0);
+
+  Click(canvas, Boundary(ID_SCROLLING, 6), Qt::ShiftModifier);
+  Run();
+  EXPECT_EQ(Selection(ID_SCROLLING), std::make_pair(DWORD(1), DWORD(6))) << "Shift+click extends";
+  Type("x");
+  EXPECT_EQ(Text(ID_SCROLLING), "1x");
+  Click(canvas, Boundary(ID_SCROLLING, 1));
+  Run();
+  EXPECT_EQ(Selection(ID_SCROLLING), std::make_pair(DWORD(1), DWORD(1)));
+  EXPECT_EQ(highlighted(from.x() - 20, to.x() + 20), 0);
+}
+
+TEST_F(EditTest, ALongTextScrollsInAnAutoScrollingFieldAndIsRefusedByAFixedOne) {
+  const std::string digits = "12345678901234567890";
+  SetFocus(GetDlgItem(dialog_, IDOK));
+  Type("{Tab}" + digits);
+  EXPECT_EQ(Text(ID_SCROLLING), digits);
+  HWND edit = GetDlgItem(dialog_, ID_SCROLLING);
+  RECT area = EditTextArea(edit);
+  EXPECT_GT(edit->firstVisible, 0) << "the start scrolled out";
+  EXPECT_LE(ControlTextWidth(digits.substr(edit->firstVisible)), area.right - area.left)
+      << "the caret at the end is in view";
+  Type("{Home}");
+  EXPECT_EQ(edit->firstVisible, 0);
+  Type("{End}");
+  EXPECT_GT(edit->firstVisible, 0);
+
+  Type("{Tab}" + digits);
+  std::string fixed = Text(ID_FIXED);
+  EXPECT_FALSE(fixed.empty());
+  EXPECT_LT(fixed.size(), digits.size());
+  EXPECT_EQ(fixed, digits.substr(0, fixed.size()));
+  HWND field = GetDlgItem(dialog_, ID_FIXED);
+  EXPECT_LE(ControlTextWidth(fixed), EditTextArea(field).right - EditTextArea(field).left);
+}

@@ -163,6 +163,7 @@ TEST_F(DialogTest, EditReportsEveryNotificationToTheDialog) {
   seen.commands.clear();
   SetFocus(edit);
   SetDlgItemInt(dialog, ID_GAMMA, 10, FALSE);
+  SendMessage(edit, WM_KEYDOWN, VK_END, 0);  // new text puts the caret first
   SendMessage(edit, WM_CHAR, '5', 0);
   SetFocus(GetDlgItem(dialog, ID_WIDTH));
   std::vector<std::pair<int, int>> gamma;
@@ -174,6 +175,55 @@ TEST_F(DialogTest, EditReportsEveryNotificationToTheDialog) {
                                                {ID_GAMMA, EN_CHANGE},   {ID_GAMMA, EN_KILLFOCUS}};
   EXPECT_EQ(gamma, expected);
   EXPECT_EQ(GetDlgItemInt(dialog, ID_GAMMA, nullptr, FALSE), 105u);
+  DestroyWindow(dialog);
+}
+
+TEST_F(DialogTest, EditSelectionsAndWhatIsTypedInAsDocumented) {
+  HWND dialog = Modeless();
+  HWND edit = GetDlgItem(dialog, ID_WIDTH);
+  auto selection = [&] {
+    DWORD start = 99, end = 99;
+    LRESULT both = SendMessage(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(both, LRESULT(MAKELONG(WORD(start), WORD(end))));
+    return std::make_pair(int(start), int(end));
+  };
+  struct SelectCase {
+    int start, end;
+    std::pair<int, int> selected;
+  };
+  const SelectCase selects[] = {{0, -1, {0, 5}}, {2, 4, {2, 4}}, {4, 2, {2, 4}}, {1, 99, {1, 5}},
+                                {-1, 0, {5, 5}} /* the caret stays where (1, 99) left it */};
+  SetWindowText(edit, "38400");
+  EXPECT_EQ(selection(), std::make_pair(0, 0)) << "new text puts the caret first";
+  for (const SelectCase& c : selects) {
+    SendMessage(edit, EM_SETSEL, WPARAM(c.start), LPARAM(c.end));
+    EXPECT_EQ(selection(), c.selected) << c.start << ", " << c.end;
+  }
+
+  struct TypeCase {
+    std::vector<WPARAM> characters;  // WM_CHAR, the selection (1, 3) of "38400" first
+    const char* text;
+    std::pair<int, int> selected;
+  };
+  const TypeCase types[] = {
+      {{'7'}, "3700", {2, 2}},
+      {{VK_BACK}, "300", {1, 1}},
+      {{VK_BACK, VK_BACK}, "00", {0, 0}},
+      {{0x7F, 0x01, 0x1B, '\t', '\r'}, "38400", {1, 3}},  // not printable: nothing typed
+  };
+  for (const TypeCase& c : types) {
+    SetWindowText(edit, "38400");
+    SendMessage(edit, EM_SETSEL, 1, 3);
+    seen.commands.clear();
+    for (WPARAM character : c.characters) SendMessage(edit, WM_CHAR, character, 0);
+    EXPECT_EQ(uitest::NameOf(edit), c.text);
+    EXPECT_EQ(selection(), c.selected) << c.text;
+    EXPECT_EQ(seen.commands.empty(), std::string(c.text) == "38400") << "EN_CHANGE only for a change";
+  }
+  SendMessage(edit, EM_SETSEL, 0, 2);
+  SendMessage(edit, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("12"));
+  EXPECT_EQ(uitest::NameOf(edit), "12400");
+  EXPECT_EQ(selection(), std::make_pair(2, 2));
   DestroyWindow(dialog);
 }
 

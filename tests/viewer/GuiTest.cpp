@@ -6,16 +6,21 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMenuBar>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QStringList>
 #include <QWidget>
 
 #include "capture_core/OverlayOutput.h"
 #include "platform/qt/QtPresenter.h"
 #include "platform/qt/TopLevelWidget.h"
+#include "capture_core/VideoInput.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/WindowPixels.h"
 #include "tests/viewer/support/ViewerFixture.h"
+#include "viewer/VideoSizeDialog.h"
 #include "viewer/ViewerApp.h"
 
 namespace {
@@ -56,10 +61,10 @@ TEST_F(GuiTest, ShowsMenusStatusBarAndTheLivePicture) {
 
   qt::TopLevelWidget* top = Shown(app.MainWindow);
   ASSERT_NE(top, nullptr) << "the main window is a Qt window";
-  QMenuBar* bar = top->findChild<QMenuBar*>();
+  QWidget* bar = top->MenuBarWidget();
   ASSERT_NE(bar, nullptr);
   QStringList titles;
-  for (QAction* action : bar->actions()) titles << action->text();
+  for (int i = 0; top->Popup(i) != nullptr; ++i) titles << top->Popup(i)->title();
   EXPECT_EQ(titles, (QStringList{"&File", "Video&In", "&View"}));
 
   int edges[4] = {};
@@ -101,6 +106,45 @@ TEST_F(GuiTest, ShowsMenusStatusBarAndTheLivePicture) {
   SendMessage(app.StatusBar, SB_SETTEXT, 0, reinterpret_cast<LPARAM>("x"));
   Pump(1200);
   EXPECT_NE(StatusBarPartText(app.StatusBar, 0), "x");
+}
+
+// What the size dialog showed when it opened, from inside its modal loop.
+struct SizeDialogSeen {
+  std::string caption;
+  std::string width;
+} sizeDialogSeen;
+
+TEST_F(GuiTest, TheSizeDialogTakesAWidthTypedAfterTab) {
+  ASSERT_TRUE(Start());
+  viewer::ViewerApp& app = viewer::App();
+  ASSERT_EQ(app.Input->CaptureWidth, 384);
+  Pump(200);
+  // Once the dialog runs, a user presses Tab to the width, types 320 and
+  // Enter, all before the dialog has taken the first key.
+  SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND dialog = GetActiveWindow();
+    char text[64] = "";
+    GetWindowText(dialog, text, sizeof text);
+    sizeDialogSeen.caption = text;
+    GetDlgItemText(dialog, viewer::IDC_WIDTH, text, sizeof text);
+    sizeDialogSeen.width = text;
+    QWidget* canvas = Shown(dialog)->CanvasWidget();
+    const std::pair<Qt::Key, QString> keys[] = {{Qt::Key_Tab, "\t"}, {Qt::Key_Tab, "\t"}, {Qt::Key_Tab, "\t"},
+                                                {Qt::Key_3, "3"},     {Qt::Key_2, "2"},     {Qt::Key_0, "0"},
+                                                {Qt::Key_Return, "\r"}};
+    for (const auto& [key, typed] : keys) {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, typed);
+      QApplication::sendEvent(canvas, &press);
+    }
+  });
+  ASSERT_TRUE(ChooseMenuCommand(app.MainWindow, 40024));  // "Manual ..."
+  Pump(300);
+  EXPECT_EQ(sizeDialogSeen.caption, "Video Input Size");
+  EXPECT_EQ(sizeDialogSeen.width, "384");
+  EXPECT_EQ(app.Input->CaptureWidth, 320);
+  EXPECT_EQ(app.Input->CaptureHeight, 288);
+  EXPECT_TRUE(IsWindowEnabled(app.MainWindow));
 }
 
 }  // namespace

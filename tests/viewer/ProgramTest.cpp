@@ -144,18 +144,27 @@ TEST(ProgramTest, StoredSelectionsAreReadNormalisedAndSavedBack) {
   }
 }
 
-TEST(ProgramTest, SignalDuringAFailedStartEndsTheProgram) {
-  // The start-up stops at its message box; with no window to close, the
-  // signal ends the process after a grace period and nothing is saved.
-  zoltest::TempWindowsDirectory windir;
-  std::ofstream(windir.File("zolsim.ini")) << "[Board]\nKernelDevice=0\n";
-  const auto start = std::chrono::steady_clock::now();
-  const int status = RunViewerUntil(SIGTERM, 800);
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(WTERMSIG(status), SIGTERM);
-  EXPECT_LT(took, std::chrono::seconds(10));
-  EXPECT_TRUE(StoredValues().empty());
+TEST(ProgramTest, AFailedStartOnADisplayNobodySeesEndsByItself) {
+  // Its message box cannot be answered there: the box prints its words and
+  // takes OK, and the program ends as after a click, saving nothing.
+  struct Case {
+    const char* board;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"KernelDevice=0", "ZOLTV_DEVUVE: Could not initialize ZOL\n"},
+      {"FourccBlit=0", "ZOLTV_DEVUVE: Could not create Output\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.board);
+    zoltest::TempWindowsDirectory windir;
+    std::ofstream(windir.File("zolsim.ini")) << "[Board]\n" << c.board << "\n";
+    const Outcome run = Shell("QT_QPA_PLATFORM=offscreen timeout -s KILL 30 " + std::string(VIEWER));
+    ASSERT_TRUE(WIFEXITED(run.status)) << "hung until killed";
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_TRUE(StoredValues().empty());
+  }
 }
 
 // Runs the viewer with arguments, sends the signals at the given times
