@@ -14,8 +14,8 @@ HRESULT DirectDrawCreate(GUID* device, IDirectDraw** directDraw, IUnknown* outer
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
   if (device != nullptr) return DDERR_INVALIDDIRECTDRAWGUID;
   if (CallFails("DirectDrawCreate")) return DDERR_GENERIC;
-  DisplayDevice* device = GetDisplayDevice();
-  if (device == nullptr || !device->DirectDrawDriver()) return DDERR_NODIRECTDRAWHW;
+  DisplayDevice* display = GetDisplayDevice();
+  if (display == nullptr || !display->DirectDrawDriver()) return DDERR_NODIRECTDRAWHW;
   auto* object = new (std::nothrow) display::DirectDrawObject();
   if (object == nullptr) return DDERR_OUTOFMEMORY;
   *directDraw = object;
