@@ -56,7 +56,7 @@ struct Options {
   double Fps = 0;
   int Frames = 0;
   double Seconds = 0;
-  int Buffers = 4;
+  int Buffers = 8;
   bool Help = false;
 };
 
@@ -98,7 +98,7 @@ std::vector<zolhost::Option> Table(Options& o) {
          error = "expected a duration in seconds";
          return false;
        }},
-      {"--buffers", "K", "stream: K frame buffers in the queue (default 4)",
+      {"--buffers", "K", "stream: K frame buffers in the queue (default 8)",
        zolhost::IntIn(o.Buffers, 1, 64)},
       {"--times", "FILE", "stream: write each delivered frame's capture time (ms) to FILE",
        zolhost::NonEmptyText(o.TimesPath)},
