@@ -56,7 +56,7 @@ struct Options {
   double Fps = 0;
   int Frames = 0;
   double Seconds = 0;
-  int Buffers = 4;
+  int Buffers = 8;
   bool Help = false;
 };
 
@@ -98,7 +98,7 @@ std::vector<zolhost::Option> Table(Options& o) {
          error = "expected a duration in seconds";
          return false;
        }},
-      {"--buffers", "K", "stream: K frame buffers in the queue (default 4)",
+      {"--buffers", "K", "stream: K frame buffers in the queue (default 8)",
        zolhost::IntIn(o.Buffers, 1, 64)},
       {"--times", "FILE", "stream: write each delivered frame's capture time (ms) to FILE",
        zolhost::NonEmptyText(o.TimesPath)},
@@ -411,7 +411,7 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   Progress progress(isatty(STDERR_FILENO) != 0);
   int frames = 0, dropped = 0;
   std::int64_t firstIndex = -1;
-  bool failed = false, readerGone = false;
+  bool failed = false, readerGone = false, stalled = false;
   auto lastArrival = started;
   while (frames + dropped < plan.Frames && !zolhost::StopRequested() && !failed && !readerGone) {
     std::deque<std::uint32_t> values;
@@ -423,7 +423,10 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (!values.empty()) lastArrival = now;
-    else if (now - lastArrival > kNoSignalWait) break;
+    else if (now - lastArrival > kNoSignalWait) {
+      stalled = true;
+      break;
+    }
     for (std::uint32_t value : values) {
       if (frames + dropped >= plan.Frames || failed || readerGone) break;
       if (value == 0 || value > buffers.size()) {
@@ -444,7 +447,7 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
     }
     progress.Show(frames, dropped, elapsed(), false);
   }
-  const bool noSignal = frames + dropped == 0 && !zolhost::StopRequested() && !failed;
+  const bool noSignal = stalled && frames + dropped == 0;
   // Wind down in the order a driver must: stop, hand back, end, then Fini.
   request(ZOLVRTHW_STREAM_STOP);
   deliveries.Collecting = false;
@@ -468,9 +471,14 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   if (noSignal)
     return Failure("no frame in " + std::to_string(kNoSignalWait.count()) +
                    " s: the board has no signal on this input; nothing written");
+  if (frames == 0 && dropped == 0) return Failure("stopped before the first frame; nothing written");
   if (frames == 0)
     return Failure("every frame was dropped (" + std::to_string(dropped) +
                    "); nothing written");
+  if (stalled)
+    return Failure("no frame for " + std::to_string(kNoSignalWait.count()) +
+                   " s: the signal was lost; the stream ended after " + std::to_string(frames) +
+                   " frames in " + o.Output);
   std::fprintf(stderr, "zolcap: %d frames, %d dropped, %.2f fps, %.1f s -> %s%s%s\n", frames,
                dropped, seconds > 0 ? frames / seconds : 0.0, seconds,
                o.Output == "-" ? "standard output" : o.Output.c_str(),

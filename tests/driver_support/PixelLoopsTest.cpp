@@ -131,17 +131,17 @@ TEST(PixelLoopsTest, ScalarGeometryBottomUp) {
     const bool sampling = loop.name == "SampleBytes";
     Bytes all(rowLength * kRows, 0xEE);
     loop.call(false, all.data(), (kRows - 1) * rowLength, -rowLength, src.data(), 0, kSrcStep,
-              sampling ? 8 : kWidth, kRows);
+              kWidth, kRows);
     for (int line = 0; line < kRows; ++line) {
       // Each source line alone, converted into a row of its own.
       Bytes one(rowLength, 0xEE);
-      loop.call(false, one.data(), 0, 0, src.data() + line * kSrcStep, 0, 0, sampling ? 8 : kWidth,
-                1);
+      loop.call(false, one.data(), 0, 0, src.data() + line * kSrcStep, 0, 0, kWidth, 1);
       const auto* row = all.data() + (kRows - 1 - line) * rowLength;
       EXPECT_EQ(Bytes(row, row + rowLength), one) << "line " << line;
     }
     const bool pairs = loop.name == "CopyRows" || loop.name.starts_with("Yuv");
-    const int written = sampling ? 2 : pairs ? 4 * loop.destBytesPerPixel : rowLength;
+    // The sampling loop takes one byte in every four pixels: one here.
+    const int written = sampling ? 1 : pairs ? 4 * loop.destBytesPerPixel : rowLength;
     for (int r = 0; r < kRows; ++r)
       for (int i = written; i < rowLength; ++i)
         EXPECT_EQ(all[r * rowLength + i], 0xEE) << "row " << r << " byte " << i;
