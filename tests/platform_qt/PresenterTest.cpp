@@ -291,17 +291,21 @@ BOOL PlainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   return message == WM_INITDIALOG || message == WM_COMMAND;
 }
 
-const DialogTemplate plainDialog = [] {
+// A modal-framed dialog in the 8-point dialog font.
+DialogTemplate Dialog(const char* caption, int cx, int cy, std::vector<DialogItemTemplate> items) {
   DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.cx = 120;
-  t.cy = 40;
-  t.caption = "modal";
+  t.cx = cx;
+  t.cy = cy;
+  t.caption = caption;
   t.fontName = "MS Sans Serif";
   t.pointSize = 8;
-  t.items = {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 35, 12, 50, 14}};
+  t.items = std::move(items);
   return t;
-}();
+}
+
+const DialogTemplate plainDialog =
+    Dialog("modal", 120, 40, {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 35, 12, 50, 14}});
 
 // What the user could do to the owner while a modal window ran.
 struct OwnerAttempt {
@@ -448,21 +452,11 @@ class EditTest : public InputTest {
   static constexpr int ID_FIXED = 102;
   void SetUp() override {
     InputTest::SetUp();
-    static const DialogTemplate fields = [] {
-      DialogTemplate t;
-      t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-      t.cx = 150;
-      t.cy = 60;
-      t.caption = "fields";
-      t.fontName = "MS Sans Serif";
-      t.pointSize = 8;
-      t.items = {
-          {WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 6, 50, 14},
-          {WC_EDIT, "", ID_SCROLLING, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 10, 6, 40, 13},
-          {WC_EDIT, "", ID_FIXED, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 10, 30, 40, 13},
-      };
-      return t;
-    }();
+    static const DialogTemplate fields = Dialog(
+        "fields", 150, 60,
+        {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 6, 50, 14},
+         {WC_EDIT, "", ID_SCROLLING, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 10, 6, 40, 13},
+         {WC_EDIT, "", ID_FIXED, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 10, 30, 40, 13}});
     dialog_ = CreateDialogIndirectParam(nullptr, fields, window_, PlainDialogProc, 0);
     ASSERT_NE(dialog_, nullptr);
     ShowWindow(dialog_, SW_SHOWNORMAL);
