@@ -58,8 +58,12 @@ class QtPresenter final : public Presenter {
     return QFontMetrics(TreePainter::ControlFont()).horizontalAdvance(QString::fromLocal8Bit(text.c_str()));
   }
 
-  // The offscreen platform draws for nobody: no one can click a box there.
-  bool Interactive() const override { return QGuiApplication::platformName() != "offscreen"; }
+  // The offscreen and minimal platforms draw for nobody: no one can click a
+  // box there.
+  bool Interactive() const override {
+    QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+  }
 
   // The layer's screen is the display's, now and after every mode change.
   void FollowScreen() {
