@@ -415,6 +415,14 @@ TEST_F(InputTest, OnlyCheckedItemsShowAMarkAndANarrowWindowWrapsItsMenuBar) {
   Click(top->MenuBarWidget(), items[2].center());
   EXPECT_TRUE(top->Popup(2)->isVisible());
   top->Popup(2)->hide();
+
+  // A user's resize keeps the layer's client area what Qt shows below the bar.
+  top->resize(70, 150);
+  Drain();
+  GetClientRect(window_, &client);
+  EXPECT_EQ(client.right, 70);
+  EXPECT_EQ(client.bottom, 150 - top->MenuBarWidget()->height());
+  EXPECT_EQ(WindowMenuBarHeight(window_), 2 * GetSystemMetrics(SM_CYMENU));
 }
 
 TEST_F(InputTest, TheLayersScreenIsTheDisplaysAndBoxesCentreOnIt) {
