@@ -425,6 +425,30 @@ TEST_F(InputTest, OnlyCheckedItemsShowAMarkAndANarrowWindowWrapsItsMenuBar) {
   EXPECT_EQ(WindowMenuBarHeight(window_), 2 * GetSystemMetrics(SM_CYMENU));
 }
 
+TEST_F(InputTest, TheStatusBarDrawsSunkenPartsAndASizeGripWhenItsStyleSaysSo) {
+  for (bool grip : {false, true}) {
+    SCOPED_TRACE(grip);
+    HWND bar = CreateStatusWindow(WS_CHILD | WS_VISIBLE | (grip ? SBARS_SIZEGRIP : 0), "", window_, 1111);
+    int edges[] = {60, -1};
+    SendMessage(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    Drain();
+    QImage image = qt::GrabWindow(window_);
+    RECT client;
+    GetClientRect(window_, &client);
+    int top = image.height() - STATUS_BAR_HEIGHT, right = image.width() - 1;
+    QColor face = image.pixelColor(30, top + 10);
+    // A part's frame: shadow on its upper and left edges, light below.
+    EXPECT_LT(image.pixelColor(30, top + 2).lightness(), face.lightness());
+    EXPECT_LT(image.pixelColor(0, top + 10).lightness(), face.lightness());
+    EXPECT_GT(image.pixelColor(30, image.height() - 2).lightness(), face.lightness());
+    // The grip's ridges run through the bottom-right corner.
+    int ridges = 0;
+    for (int i = 2; i < 14; ++i) ridges += image.pixelColor(right - i, image.height() - 3) != face;
+    EXPECT_EQ(ridges > 0, grip);
+    DestroyWindow(bar);
+  }
+}
+
 TEST_F(InputTest, TheLayersScreenIsTheDisplaysAndBoxesCentreOnIt) {
   QRect screen = QGuiApplication::primaryScreen()->geometry();
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), screen.width());
