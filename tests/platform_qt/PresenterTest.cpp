@@ -433,8 +433,6 @@ TEST_F(InputTest, TheStatusBarDrawsSunkenPartsAndASizeGripWhenItsStyleSaysSo) {
     SendMessage(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
     Drain();
     QImage image = qt::GrabWindow(window_);
-    RECT client;
-    GetClientRect(window_, &client);
     int top = image.height() - STATUS_BAR_HEIGHT, right = image.width() - 1;
     QColor face = image.pixelColor(30, top + 10);
     // A part's frame: shadow on its upper and left edges, light below.
