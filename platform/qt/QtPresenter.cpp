@@ -1,8 +1,8 @@
 #include "platform/qt/QtPresenter.h"
 
 #include <QAbstractEventDispatcher>
-#include <QFontMetrics>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -58,8 +58,12 @@ class QtPresenter final : public Presenter {
     return QFontMetrics(TreePainter::ControlFont()).horizontalAdvance(QString::fromLocal8Bit(text.c_str()));
   }
 
-  // The offscreen platform draws for nobody: no one can click a box there.
-  bool Interactive() const override { return QGuiApplication::platformName() != "offscreen"; }
+  // The offscreen and minimal platforms draw for nobody: no one can click a
+  // box there.
+  bool Interactive() const override {
+    QString platform = QGuiApplication::platformName();
+    return platform != "offscreen" && platform != "minimal";
+  }
 
   // The layer's screen is the display's, now and after every mode change.
   void FollowScreen() {
@@ -111,8 +115,14 @@ class QtPresenter final : public Presenter {
       if (change.activated && GetActiveWindow() != window && IsWindowEnabled(window)) SetActiveWindow(window);
       DWORD style = static_cast<DWORD>(GetWindowLong(window, GWL_STYLE));
       DWORD exStyle = static_cast<DWORD>(GetWindowLong(window, GWL_EXSTYLE));
+      // The window around the new client area, its menu bar with as many
+      // rows as the new width needs.
       RECT r{0, 0, change.clientSize.width(), change.clientSize.height()};
-      AdjustWindowRectEx(&r, style, GetMenu(window) != nullptr, exStyle);
+      AdjustWindowRectEx(&r, style, FALSE, exStyle);
+      if (HMENU menu = GetMenu(window)) {
+        RECT frame = NonClientInsets(style, exStyle & ~WS_EX_CLIENTEDGE, false);
+        r.top -= MenuBarHeight(menu, (r.right - r.left) - frame.left - frame.right);
+      }
       if (change.resized) {
         SetWindowPos(window, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
       }

@@ -219,6 +219,15 @@ TopLevelWidget::TopLevelWidget(HWND window) : window_(window), canvas_(new Canva
 
 int TopLevelWidget::MenuHeight() const { return menuBar_ ? WindowMenuBarHeight(window_) : 0; }
 
+int TopLevelWidget::MenuHeightAt(int clientWidth) const {
+  HMENU menu = GetMenu(window_);
+  if (!menuBar_ || !menu) return 0;
+  DWORD style = static_cast<DWORD>(GetWindowLong(window_, GWL_STYLE));
+  DWORD exStyle = static_cast<DWORD>(GetWindowLong(window_, GWL_EXSTYLE));
+  int edges = NonClientInsets(style, exStyle, false).left - NonClientInsets(style, exStyle & ~WS_EX_CLIENTEDGE, false).left;
+  return MenuBarHeight(menu, clientWidth + 2 * edges);
+}
+
 QWidget* TopLevelWidget::MenuBarWidget() const { return menuBar_; }
 
 QWidget* TopLevelWidget::CanvasWidget() const { return canvas_; }
@@ -351,7 +360,8 @@ void TopLevelWidget::changeEvent(QEvent* event) {
 }
 
 void TopLevelWidget::resizeEvent(QResizeEvent* event) {
-  int menu = MenuHeight();
+  // The bar takes the rows the new width needs; the client area the rest.
+  int menu = MenuHeightAt(width());
   if (menuBar_) menuBar_->setGeometry(0, 0, width(), menu);
   canvas_->setGeometry(0, menu, width(), std::max(0, height() - menu));
   if (placed_.isValid() && size() != placed_.size()) {

@@ -56,6 +56,8 @@ class TopLevelWidget : public QWidget {
   void BuildMenu(QMenu* menu, HMENU source);
   void SyncMenuStates();
   int MenuHeight() const;
+  // The bar's height over a client area of that width.
+  int MenuHeightAt(int clientWidth) const;
 
   HWND window_;
   Canvas* canvas_;

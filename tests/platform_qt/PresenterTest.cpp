@@ -291,17 +291,21 @@ BOOL PlainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   return message == WM_INITDIALOG || message == WM_COMMAND;
 }
 
-const DialogTemplate plainDialog = [] {
+// A modal-framed dialog in the 8-point dialog font.
+DialogTemplate Dialog(const char* caption, int cx, int cy, std::vector<DialogItemTemplate> items) {
   DialogTemplate t;
   t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-  t.cx = 120;
-  t.cy = 40;
-  t.caption = "modal";
+  t.cx = cx;
+  t.cy = cy;
+  t.caption = caption;
   t.fontName = "MS Sans Serif";
   t.pointSize = 8;
-  t.items = {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 35, 12, 50, 14}};
+  t.items = std::move(items);
   return t;
-}();
+}
+
+const DialogTemplate plainDialog =
+    Dialog("modal", 120, 40, {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 35, 12, 50, 14}});
 
 // What the user could do to the owner while a modal window ran.
 struct OwnerAttempt {
@@ -411,6 +415,36 @@ TEST_F(InputTest, OnlyCheckedItemsShowAMarkAndANarrowWindowWrapsItsMenuBar) {
   Click(top->MenuBarWidget(), items[2].center());
   EXPECT_TRUE(top->Popup(2)->isVisible());
   top->Popup(2)->hide();
+
+  // A user's resize keeps the layer's client area what Qt shows below the bar.
+  top->resize(70, 150);
+  Drain();
+  GetClientRect(window_, &client);
+  EXPECT_EQ(client.right, 70);
+  EXPECT_EQ(client.bottom, 150 - top->MenuBarWidget()->height());
+  EXPECT_EQ(WindowMenuBarHeight(window_), 2 * GetSystemMetrics(SM_CYMENU));
+}
+
+TEST_F(InputTest, TheStatusBarDrawsSunkenPartsAndASizeGripWhenItsStyleSaysSo) {
+  for (bool grip : {false, true}) {
+    SCOPED_TRACE(grip);
+    HWND bar = CreateStatusWindow(WS_CHILD | WS_VISIBLE | (grip ? SBARS_SIZEGRIP : 0), "", window_, 1111);
+    int edges[] = {60, -1};
+    SendMessage(bar, SB_SETPARTS, 2, reinterpret_cast<LPARAM>(edges));
+    Drain();
+    QImage image = qt::GrabWindow(window_);
+    int top = image.height() - STATUS_BAR_HEIGHT, right = image.width() - 1;
+    QColor face = image.pixelColor(30, top + 10);
+    // A part's frame: shadow on its upper and left edges, light below.
+    EXPECT_LT(image.pixelColor(30, top + 2).lightness(), face.lightness());
+    EXPECT_LT(image.pixelColor(0, top + 10).lightness(), face.lightness());
+    EXPECT_GT(image.pixelColor(30, image.height() - 2).lightness(), face.lightness());
+    // The grip's ridges run through the bottom-right corner.
+    int ridges = 0;
+    for (int i = 2; i < 14; ++i) ridges += image.pixelColor(right - i, image.height() - 3) != face;
+    EXPECT_EQ(ridges > 0, grip);
+    DestroyWindow(bar);
+  }
 }
 
 TEST_F(InputTest, TheLayersScreenIsTheDisplaysAndBoxesCentreOnIt) {
@@ -448,21 +482,11 @@ class EditTest : public InputTest {
   static constexpr int ID_FIXED = 102;
   void SetUp() override {
     InputTest::SetUp();
-    static const DialogTemplate fields = [] {
-      DialogTemplate t;
-      t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-      t.cx = 150;
-      t.cy = 60;
-      t.caption = "fields";
-      t.fontName = "MS Sans Serif";
-      t.pointSize = 8;
-      t.items = {
-          {WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 6, 50, 14},
-          {WC_EDIT, "", ID_SCROLLING, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 10, 6, 40, 13},
-          {WC_EDIT, "", ID_FIXED, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 10, 30, 40, 13},
-      };
-      return t;
-    }();
+    static const DialogTemplate fields = Dialog(
+        "fields", 150, 60,
+        {{WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 90, 6, 50, 14},
+         {WC_EDIT, "", ID_SCROLLING, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 10, 6, 40, 13},
+         {WC_EDIT, "", ID_FIXED, WS_VISIBLE | WS_TABSTOP | WS_BORDER, 0, 10, 30, 40, 13}});
     dialog_ = CreateDialogIndirectParam(nullptr, fields, window_, PlainDialogProc, 0);
     ASSERT_NE(dialog_, nullptr);
     ShowWindow(dialog_, SW_SHOWNORMAL);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/MessageBox.h"
+#include "platform/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Presenter.h"
 #include "platform/ui/Resources.h"
 #include "tests/platform_ui/support/MessageLog.h"
 
@@ -54,6 +57,38 @@ TEST_F(MessageBoxTest, HeadlessBoxPrintsAndAnswersTheDefaultButton) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "ZOLTV_DEVUVE: Could not initialize ZOL\n");
   }
   EXPECT_EQ(GetActiveWindow(), nullptr) << "the box is gone";
+}
+
+// A presenter that shows nothing; only whether a user could answer matters.
+class BlindPresenter final : public Presenter {
+ public:
+  explicit BlindPresenter(bool interactive) : interactive_(interactive) {}
+  void Pump() override {}
+  void Wait(DWORD timeoutMs) override { Sleep(std::min<DWORD>(timeoutMs, 5)); }
+  void Wake() override {}
+  void Forget(HWND) override {}
+  bool Interactive() const override { return interactive_; }
+
+ private:
+  bool interactive_;
+};
+
+TEST_F(MessageBoxTest, APresentedBoxWaitsForAUserOnlyWhereOneCanSeeIt) {
+  struct Case {
+    bool interactive;
+    int result;  // -1: still open when the 50 ms timer came
+    const char* printed;
+  };
+  const Case cases[] = {{true, -1, ""}, {false, IDNO, "c: nobody\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interactive);
+    BlindPresenter presenter(c.interactive);
+    SetPresenter(&presenter);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TimedMessageBox(nullptr, "nobody", "c", MB_YESNO | MB_DEFBUTTON2, 50), c.result);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.printed);
+    SetPresenter(nullptr);
+  }
 }
 
 TEST_F(MessageBoxTest, ResponderSeesTheRequestAndItsAnswerCountsEvenDelayed) {
