@@ -114,10 +114,12 @@ int WriteDump(const ProbeSink& sink, const VideoInput& input, const std::string&
 }
 
 int Probe(const ProbeOptions& options) {
+  // From the very start: the first use of the display device brings the
+  // board up, which opens the video source and may wait for its header.
+  StartLimit limit(options.Seconds);
   platform::ComPointer<platform::IDirectDraw2> directDraw = platform::CreateDirectDraw();
   if (!directDraw) return Fail("DirectDraw could not be created");
 
-  StartLimit limit(options.Seconds);
   auto input = std::make_unique<VideoInput>();
   // Before Open, which checks the free video memory with it.
   input->DirectDraw = directDraw.get();
