@@ -15,18 +15,10 @@ namespace {
 
 constexpr int ICON_SIZE = 32;
 
+// Every control of the page is a visible child.
 DialogItemTemplate Control(const char* className, const char* text, int id, DWORD style, int x, int y,
                            int cx, int cy) {
-  DialogItemTemplate control;
-  control.className = className;
-  control.text = text;
-  control.id = id;
-  control.style = WS_CHILD | WS_VISIBLE | style;
-  control.x = x;
-  control.y = y;
-  control.cx = cx;
-  control.cy = cy;
-  return control;
+  return {className, text, id, WS_CHILD | WS_VISIBLE | style, 0, x, y, cx, cy};
 }
 
 DialogItemTemplate Group(const char* text, int x, int y, int cx, int cy) {
