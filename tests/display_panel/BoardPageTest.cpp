@@ -20,6 +20,7 @@
 #include "display_panel/RefreshJournal.h"
 #include "display_panel/Resources.h"
 #include "display_panel/SettingsStore.h"
+#include "platform/Devices.h"
 #include "platform/Registry.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WindowPixels.h"
@@ -483,6 +484,52 @@ TEST_F(BoardPageTest, TheKeepQuestionWaitsForTheJournalToBeWrittenFirst) {
   Press(PSBTN_APPLYNOW);
   EXPECT_TRUE(journalDuringQuestion);
   EXPECT_FALSE(ReadRefreshJournal().has_value());
+}
+
+// The board's PCI bus behind a recorder of the probes made through it.
+struct ProbeRecorder final : PciBus {
+  static inline PciBus* board = nullptr;
+  static inline std::vector<std::string> probes;
+  bool BiosPresent(DWORD* signature, BYTE* mechanisms, BYTE* major, BYTE* minor, BYTE* lastBus) override {
+    probes.push_back("present");
+    return board->BiosPresent(signature, mechanisms, major, minor, lastBus);
+  }
+  bool FindDevice(WORD vendor, WORD device, WORD index, BYTE* bus, BYTE* deviceFunction) override {
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "find %04X:%04X#%u", vendor, device, index);
+    probes.push_back(probe);
+    return board->FindDevice(vendor, device, index, bus, deviceFunction);
+  }
+};
+
+TEST_F(BoardPageTest, ChipProbesComeInOrderAndStopAtTheFirstFind) {
+  static ProbeRecorder recorder;
+  ProbeRecorder::board = GetPciBus();
+  // The board's own devices, with the recorder in front of its bus.
+  InstalledDrivers drivers;
+  drivers.KernelDeviceAt = [](std::size_t index) -> KernelDeviceDriver* {
+    return index == 0 ? &board::Board::Instance().Device() : nullptr;
+  };
+  drivers.Display = []() -> DisplayDevice* { return &board::Board::Instance().Display(); };
+  drivers.Pci = []() -> PciBus* { return &recorder; };
+  InstallDrivers(drivers);
+  struct Case {
+    const char* device;
+    bool found;
+    std::vector<std::string> probes;
+  } cases[] = {
+      {"1", true, {"present", "find 1163:0001#0"}},
+      {"0x2000", true, {"present", "find 1163:0001#0", "find 1163:2000#0"}},
+      {"0", false, {"present", "find 1163:0001#0", "find 1163:2000#0"}},
+  };
+  for (const Case& c : cases) {
+    SimulatedDisplay display({{"Board", "PciDevice", c.device}});
+    ProbeRecorder::probes.clear();
+    EXPECT_EQ(FindDevuveChip(), c.found) << c.device;
+    EXPECT_EQ(ProbeRecorder::probes, c.probes) << c.device;
+  }
+  drivers.Pci = [] { return ProbeRecorder::board; };
+  InstallDrivers(drivers);
 }
 
 TEST_F(BoardPageTest, AddPagesRefusedByTheShellDestroysThePage) {
