@@ -69,7 +69,7 @@ DialogTemplate BuildBoardPage() {
   return page;
 }
 
-// A small monitor: a grey case around a blue screen, on a transparent ground.
+// A small monitor: a dark case around a blue screen, on a transparent ground.
 const std::uint32_t* IconPixels() {
   static const auto pixels = [] {
     std::array<std::uint32_t, ICON_SIZE * ICON_SIZE> p{};
@@ -80,7 +80,7 @@ const std::uint32_t* IconPixels() {
         bool stand = (x >= 13 && x < 19 && y >= 24 && y < 27) || (x >= 9 && x < 23 && y >= 27 && y < 29);
         std::uint32_t& pixel = p[static_cast<std::size_t>(y * ICON_SIZE + x)];
         if (screen) pixel = 0xFF1040A0;
-        else if (caseArea || stand) pixel = 0xFFC0C0C0;
+        else if (caseArea || stand) pixel = 0xFF404040;
       }
     }
     return p;
