@@ -40,6 +40,7 @@ constexpr int ID_MODE = 100;
 constexpr int ID_REFRESH = 101;
 constexpr UINT TICK_MS = 20;
 constexpr long ANSWER_WAIT_MS = 10000;  // a box the script answers must open within this
+constexpr long TIMEOUT_WAIT_MS = 60000;  // a box left to run out must close within this
 
 const ModuleResources& Resources() {
   static const ModuleResources resources = [] {
@@ -125,7 +126,12 @@ struct Runner {
   std::size_t next = 0;       // the next action
   bool failed = false;
   bool closing = false;       // Cancel was pressed by the panel itself
-  HWND timedBox = nullptr;    // the box a "timeout" waits on
+  // The box a "timeout" waits on, by its number: a new box may get the
+  // handle of the one that just went.
+  bool waitingForTimeout = false;
+  int timedBox = 0;
+  int boxesOpened = 0;
+  std::chrono::steady_clock::time_point timeoutSince{};
   std::chrono::steady_clock::time_point waitUntil{};
   std::chrono::steady_clock::time_point answerWaitSince{};
   bool waitingForBox = false;
@@ -164,6 +170,12 @@ struct Runner {
     EndDialog(box, answer);
   }
 
+  void ClosedByItself() {
+    if (!waitingForTimeout) return;
+    waitingForTimeout = false;
+    std::printf("  closed by itself\n");
+  }
+
   void Step() {
     const auto now = std::chrono::steady_clock::now();
     HWND box = OpenBox();
@@ -173,10 +185,15 @@ struct Runner {
       return;
     }
     if (!options.scripted || now < waitUntil) return;
-    if (timedBox != nullptr) {
-      if (box == timedBox) return;  // still open: the script lets it run out
-      std::printf("  closed by itself\n");
-      timedBox = nullptr;
+    if (waitingForTimeout) {
+      if (box != nullptr && boxesOpened == timedBox) {
+        if (now - timeoutSince <= std::chrono::milliseconds(TIMEOUT_WAIT_MS)) return;
+        waitingForTimeout = false;
+        Answer(box, MessageBoxDefaultButton(lastBoxType), " (default: it did not close by itself)");
+        Fail("'timeout': the message box stayed open");
+        return;
+      }
+      ClosedByItself();
     }
     if (next >= options.actions.size()) {
       if (box != nullptr) Answer(box, MessageBoxDefaultButton(lastBoxType), " (default: the script ended)");
@@ -236,7 +253,11 @@ struct Runner {
       case Action::Kind::Ok: SendMessage(sheet, PSM_PRESSBUTTON, PSBTN_OK, 0); return;
       case Action::Kind::Cancel: SendMessage(sheet, PSM_PRESSBUTTON, PSBTN_CANCEL, 0); return;
       case Action::Kind::Answer: Answer(box, action.number, ""); return;
-      case Action::Kind::Timeout: timedBox = box; return;
+      case Action::Kind::Timeout:
+        waitingForTimeout = true;
+        timedBox = boxesOpened;
+        timeoutSince = std::chrono::steady_clock::now();
+        return;
       case Action::Kind::Wait:
         waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(action.number);
         return;
@@ -342,12 +363,16 @@ void ReleaseExtension(Extension& extension) {
 }
 
 int PrintBox(const MessageBoxRequest& request) {
+  if (runner != nullptr) runner->ClosedByItself();  // the box a timeout waited on went first
   std::string text = request.text;
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
     text.replace(at, 1, "\\n");
   std::printf("message box \"%s\": %s\n", request.caption.c_str(), text.c_str());
   std::fflush(stdout);
-  if (runner != nullptr) runner->lastBoxType = request.type;
+  if (runner != nullptr) {
+    runner->lastBoxType = request.type;
+    ++runner->boxesOpened;
+  }
   return MessageBoxNoAnswer;  // the script answers, or the user
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -132,6 +133,12 @@ TEST_F(DisplaycplTest, RefreshChangeThroughTheQuestions) {
        {WARNING, NOTICE, KEEP, RESTORED},
        "0"},
       {"warning declined", {"answer no"}, "", {WARNING}, "0"},
+      // The keep question closes by itself after its real 15 seconds.
+      {"no answer in time",
+       {"answer yes", "answer ok", "timeout", "answer ok"},
+       "",
+       {WARNING, NOTICE, KEEP, RESTORED},
+       "0"},
       {"refused", {"answer yes", "answer ok", "answer ok"}, "75", {WARNING, NOTICE, REFUSED}, "0"},
   };
   for (const Case& c : cases) {
@@ -152,6 +159,8 @@ TEST_F(DisplaycplTest, RefreshChangeThroughTheQuestions) {
               static_cast<int>(c.boxes.size()))
         << run.out;
     EXPECT_EQ(Count(run.out, "(default"), 0) << run.out;
+    EXPECT_EQ(Count(run.out, "  closed by itself\n"),
+              std::count(c.answers.begin(), c.answers.end(), "timeout"));
     EXPECT_NE(run.out.find(std::string("driver: refresh=") + c.refresh + " "), std::string::npos)
         << run.out;
   }
