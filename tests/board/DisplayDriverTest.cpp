@@ -12,6 +12,7 @@
 
 #include "board/DisplayEscapes.h"
 #include "platform/PciBios.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/WindowDC.h"
 #include "tests/board/support/BoardFixture.h"
 
@@ -191,6 +192,17 @@ TEST_F(DisplayDriverTest, DeviceContextsOfWindowsAndTheScreen) {
   EXPECT_EQ(platform::ExtEscape(nullptr, ESC_TV_ENCODER, 0, nullptr, 8, reply), -1);
   EXPECT_EQ(platform::ExtEscape(dc_, ESC_TV_ENCODER, -1, nullptr, 8, reply), -1);
   EXPECT_EQ(platform::GetDC(reinterpret_cast<platform::HWND>(0x1234)), nullptr);
+
+  // A window's context reaches the same driver; it goes when released.
+  platform::HWND window = platform::CreateWindowEx(0, "STATIC", "", platform::WS_POPUP, 0, 0, 10,
+                                                   10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  platform::HDC windowDc = platform::GetDC(window);
+  ASSERT_NE(windowDc, nullptr);
+  EXPECT_EQ(platform::ExtEscape(windowDc, ESC_TV_ENCODER, 0, nullptr, 8, reply), 1);
+  EXPECT_EQ(platform::ReleaseDC(window, windowDc), 1);
+  platform::DestroyWindow(window);
+  EXPECT_EQ(platform::GetDC(window), nullptr);
 }
 
 TEST_F(DisplayDriverTest, StatePersistsInTheDriversFile) {
