@@ -242,6 +242,13 @@ TEST_F(DisplaycplTest, CommandLine) {
   }
 }
 
+TEST_F(DisplaycplTest, StopSignalClosesTheSheetWithCancel) {
+  const Result run = Shell("timeout", {"--preserve-status", "-s", "TERM", "1", DISPLAYCPL_PATH,
+                                       "--headless", "--no-extensions", "wait 60000"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("sheet: Cancel\ndriver: mode="), std::string::npos) << run.out;
+}
+
 // Dialog 101 in dialog units, as its template places the controls.
 struct Placed {
   int id;
