@@ -3,7 +3,6 @@
 // the refresh sequence answered box by box, extensions that refuse to load
 // skipped, and the page laid out as its dialog template places it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,21 +14,12 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using Result = zoltest::ProgramResult;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path);
@@ -56,20 +46,7 @@ class DisplaycplTest : public ::testing::Test {
   // Runs a program with a prefix of environment settings.
   Result Shell(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& environment = "") {
-    std::string command = environment + " " + Quoted(program);
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    const std::string errFile = windir_.File("stderr.txt");
-    command += " 2>" + Quoted(errFile) + " </dev/null";
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[512];
-    std::size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = ReadFile(errFile);
-    return result;
+    return zoltest::RunProgram(environment, program, arguments, windir_.File("stderr.txt"));
   }
   // Headless, with the extension that was built.
   Result Panel(std::vector<std::string> actions, const std::string& environment = "") {
