@@ -1,5 +1,6 @@
 #include "hosts/displaycpl/ControlPanel.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -102,11 +103,10 @@ void ShowSettings(HWND page) {
                  QueryRefresh(page, setting) ? RefreshName(setting).c_str() : "(no answer)");
 }
 
+// The panel that runs, for the callbacks that carry no context of their own
+// (the script's timer, the Settings page, the message box responder).
 struct Runner;
 Runner* runner = nullptr;
-
-BOOL SettingsPageProc(HWND page, UINT message, WPARAM, LPARAM lParam);
-void Tick(HWND, UINT, UINT_PTR, DWORD);
 
 // One loaded extension and the pages it added.
 struct Extension {
