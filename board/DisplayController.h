@@ -46,7 +46,9 @@ class DisplayController final : public platform::DisplayDevice {
   // back at every change; [Display] EscapeLog gets one line per escape.
   int Escape(int code, const void* in, int inSize, void* out, int outSize) override;
   DisplayDriverState DriverState();
-  // The desktop mode the refresh setting applies to (width x height x bits).
+  // The desktop mode the refresh setting applies to (width x height x bits;
+  // 1024x768x16 at first). Whoever sets a display mode tells the driver here,
+  // so each mode keeps a refresh setting of its own.
   void SetDesktopMode(int width, int height, int bits);
   // Drops what the driver holds in memory; its file is read again at the
   // next escape, as after a restart of the machine.
