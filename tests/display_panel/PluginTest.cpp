@@ -4,9 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <set>
 #include <string>
 
@@ -15,6 +13,7 @@
 #include "platform/ui/Module.h"
 #include "platform/ui/ShellExtension.h"
 #include "tests/display_panel/support/SimulatedDisplay.h"
+#include "tests/support/ProgramRun.h"
 
 using namespace platform;
 using paneltest::SimulatedDisplay;
@@ -24,14 +23,9 @@ namespace {
 // {88554F40-BFB7-11CF-8C05-0000B46B7EC6}
 constexpr GUID CLSID_BOARD_PAGE = {0x88554F40, 0xBFB7, 0x11CF, {0x8C, 0x05, 0x00, 0x00, 0xB4, 0x6B, 0x7E, 0xC6}};
 
-std::string CommandOutput(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    std::array<char, 256> buffer;
-    while (std::fgets(buffer.data(), buffer.size(), pipe)) output += buffer.data();
-    ::pclose(pipe);
-  }
-  return output;
+// What a program prints on standard output.
+std::string CommandOutput(const std::string& program, const std::vector<std::string>& arguments) {
+  return zoltest::RunProgram("", program, arguments, "/dev/null").out;
 }
 
 BOOL CollectPage(HPROPSHEETPAGE page, LPARAM lParam) {
@@ -41,7 +35,7 @@ BOOL CollectPage(HPROPSHEETPAGE page, LPARAM lParam) {
 
 TEST(PluginTest, ExportsTheThreeEntryPointsAndNothingElse) {
   std::set<std::string> symbols;
-  std::string listing = CommandOutput("nm -D --defined-only '" VRTPANEL_PATH "'");
+  std::string listing = CommandOutput("nm", {"-D", "--defined-only", VRTPANEL_PATH});
   for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string line = listing.substr(start, end - start);
     symbols.insert(line.substr(line.rfind(' ') + 1));
@@ -122,7 +116,7 @@ TEST(PluginTest, KeepQuestionRunsOutAfterTheRealFifteenSeconds) {
   FreeLibrary(module);
 
   // The one-byte value as the registry tool shows it.
-  std::string shown = CommandOutput("'" ZOLREG_PATH "' query 'HKLM\\SOFTWARE\\Zeveduvud\\BF' /v BilinearFilter");
+  std::string shown = CommandOutput(ZOLREG_PATH, {"query", "HKLM\\SOFTWARE\\Zeveduvud\\BF", "/v", "BilinearFilter"});
   EXPECT_NE(shown.find("BilinearFilter"), std::string::npos) << shown;
   EXPECT_NE(shown.find("REG_SZ"), std::string::npos) << shown;
   EXPECT_NE(shown.find(" 2"), std::string::npos) << shown;
