@@ -71,6 +71,7 @@ bool Board::Reset() {
   decoder_.Reset();
   registers_.Reset();
   reinsertion_.Clear();
+  display_->ReloadDriverState();
   SetVideoSource(std::make_shared<PatternSource>());
   {
     std::lock_guard lock(mutex_);

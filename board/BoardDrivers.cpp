@@ -1,8 +1,9 @@
 // Installs the board's drivers into the platform when the board's library is
 // loaded, as a machine with the board has them installed: the kernel device
-// "zolvrtks" and the display controller. The board itself is created on the
+// "zolvrtks", the display controller and the PCI bus. The board itself is created on the
 // first use of a device.
 #include "board/Board.h"
+#include "board/PciBus.h"
 #include "platform/Devices.h"
 
 namespace board {
@@ -14,8 +15,13 @@ platform::KernelDeviceDriver* KernelDeviceAt(std::size_t index) {
 
 platform::DisplayDevice* Display() { return &Board::Instance().Display(); }
 
+platform::PciBus* Pci() {
+  static PciBus bus(Board::Instance());
+  return &bus;
+}
+
 [[maybe_unused]] const bool installed = [] {
-  platform::InstallDrivers(platform::InstalledDrivers{&KernelDeviceAt, &Display});
+  platform::InstallDrivers(platform::InstalledDrivers{&KernelDeviceAt, &Display, &Pci});
   return true;
 }();
 

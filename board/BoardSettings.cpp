@@ -82,6 +82,50 @@ void ReadSource(BoardSettings& settings) {
 
 bool ReadSwitch(const char* key, bool def) { return Read("Board", key, def ? 1 : 0, 0, 1) != 0; }
 
+std::string ReadText(const char* section, const char* key) {
+  char buffer[4096] = {};
+  platform::GetPrivateProfileString(section, key, "", buffer, sizeof buffer, SETTINGS_FILE);
+  return buffer;
+}
+
+// Rates in Hz separated by commas or blanks; a word that is not a rate is
+// reported and left out, the others are kept.
+std::vector<int> ReadRateList(const char* section, const char* key) {
+  const std::string text = ReadText(section, key);
+  std::vector<int> rates;
+  std::string word;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    const char c = at < text.size() ? text[at] : ',';
+    if (c != ',' && !std::isspace(static_cast<unsigned char>(c))) {
+      word += c;
+      continue;
+    }
+    if (word.empty()) continue;
+    long long rate = 0;
+    if (ParseInteger(word, rate) && rate > 0 && rate <= 1000) {
+      rates.push_back(static_cast<int>(rate));
+    } else {
+      static std::mutex mutex;
+      static std::set<std::string> reported;
+      std::lock_guard lock(mutex);
+      if (reported.insert(word).second)
+        std::fprintf(stderr, "%s: [%s] %s: %s is not a rate in Hz; left out\n", SETTINGS_FILE,
+                     section, key, word.c_str());
+    }
+    word.clear();
+  }
+  return rates;
+}
+
+void ReadDisplay(BoardSettings& settings) {
+  settings.Identify = Read("Display", "Identify", settings.Identify ? 1 : 0, 0, 1) != 0;
+  settings.RateMask = static_cast<int>(Read("Display", "RateMask", settings.RateMask, 0, 0xFF));
+  settings.RefuseRates = ReadRateList("Display", "RefuseRates");
+  settings.RefuseGamma = Read("Display", "RefuseGamma", settings.RefuseGamma ? 1 : 0, 0, 1) != 0;
+  settings.TvEncoder = static_cast<int>(Read("Display", "TvEncoder", settings.TvEncoder, 0, 0xFF));
+  settings.EscapeLog = ReadText("Display", "EscapeLog");
+}
+
 }  // namespace
 
 BoardSettings BoardSettings::Load() {
@@ -97,6 +141,9 @@ BoardSettings BoardSettings::Load() {
   settings.ReinsertionOn = ReadSwitch("ReinsertionOn", settings.ReinsertionOn);
   settings.FourccBlit = ReadSwitch("FourccBlit", settings.FourccBlit);
   settings.DirectDraw = ReadSwitch("DirectDraw", settings.DirectDraw);
+
+  settings.PciDevice = static_cast<int>(Read("Board", "PciDevice", settings.PciDevice, 0, 0xFFFF));
+  ReadDisplay(settings);
   // Losing every field would leave no field to find the loss, so the
   // smallest useful period is 2.
   const long long lose = Read("Faults", "LoseFieldEvery", settings.LoseFieldEvery, 0, 1 << 30);

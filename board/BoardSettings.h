@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace board {
 
@@ -25,6 +26,10 @@ struct BoardSettings {
   bool ReinsertionOn = true;      // code 1001 answers 1 (re-insertion currently on)
   bool FourccBlit = true;         // GetCaps reports DDCAPS_BLTFOURCC
   bool DirectDraw = true;         // 0: DirectDrawCreate fails (no display driver)
+
+  // Device id of the Devuve chip on the PCI bus, vendor 0x1163 (0x2000 for
+  // the later chip; 0: no chip).
+  int PciDevice = 0x0001;
   // [Faults]
   int LoseFieldEvery = 0;         // every Nth field is lost (0: none)
   // VBI faults, each on every Nth field written since capture (re)started
@@ -35,6 +40,13 @@ struct BoardSettings {
   int FramingError1BitEvery = 0;      // a NABTS framing code with one wrong bit
   int FramingErrorMultiBitEvery = 0;  // a NABTS framing code with all bits wrong
   int BlitBusyEvery = 0;              // every Nth blit-status query answers busy
+  // [Display]: the display driver behind the escapes (board/DisplayEscapes.h).
+  bool Identify = true;           // the driver echoes its identification value
+  int RateMask = 0xFF;            // rates available in every mode (bit 0: 56 Hz)
+  std::vector<int> RefuseRates;   // rates in Hz the driver will not change to ("75,85")
+  bool RefuseGamma = false;       // every gamma change is refused
+  int TvEncoder = 1;              // the TV encoder kind the driver reports
+  std::string EscapeLog;          // one line per escape appended here ("": none)
   // [Source]: what the decoder digitises. Kind=pattern (the test pattern)
   // or Kind=y4m with File=PATH, or File=- for standard input. Another Kind
   // is reported and taken as pattern.

@@ -8,7 +8,10 @@
 // Owned by the Board; any thread.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
+#include "board/DisplayEscapes.h"
 #include "platform/Devices.h"
 
 namespace board {
@@ -42,12 +45,26 @@ class DisplayController final : public platform::DisplayDevice {
   // Display modes, exclusive mode and scan-out (DisplayScanout.cpp).
 
   // The display driver's escapes and its persistent state (DisplayEscapes.cpp).
+  // State is read from the driver's file at the first escape and written
+  // back at every change; [Display] EscapeLog gets one line per escape.
+  int Escape(int code, const void* in, int inSize, void* out, int outSize) override;
+  DisplayDriverState DriverState();
+  // The desktop mode the refresh setting applies to (width x height x bits;
+  // 1024x768x16 at first). Whoever sets a display mode tells the driver here,
+  // so each mode keeps a refresh setting of its own.
+  void SetDesktopMode(int width, int height, int bits);
+  // Drops what the driver holds in memory; its file is read again at the
+  // next escape, as after a restart of the machine.
+  void ReloadDriverState();
 
  private:
   Board& board_;
   // Scan-out state.
 
   // Display driver state.
+  struct Driver;
+  static std::shared_ptr<Driver> MakeDriver();
+  std::shared_ptr<Driver> driver_ = MakeDriver();
 };
 
 }  // namespace board

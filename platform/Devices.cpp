@@ -12,12 +12,14 @@ namespace {
 // install itself from its static initialisation in any order.
 std::atomic<KernelDeviceDriver* (*)(std::size_t)> kernelDeviceAt{nullptr};
 std::atomic<DisplayDevice* (*)()> display{nullptr};
+std::atomic<PciBus* (*)()> pci{nullptr};
 
 }  // namespace
 
 void InstallDrivers(const InstalledDrivers& drivers) {
   kernelDeviceAt.store(drivers.KernelDeviceAt, std::memory_order_release);
   display.store(drivers.Display, std::memory_order_release);
+  pci.store(drivers.Pci, std::memory_order_release);
 }
 
 KernelDeviceDriver* KernelDeviceAt(std::size_t index) {
@@ -35,6 +37,11 @@ KernelDeviceDriver* FindKernelDevice(const char* name) {
 
 DisplayDevice* GetDisplayDevice() {
   auto* get = display.load(std::memory_order_acquire);
+  return get == nullptr ? nullptr : get();
+}
+
+PciBus* GetPciBus() {
+  auto* get = pci.load(std::memory_order_acquire);
   return get == nullptr ? nullptr : get();
 }
 

@@ -89,10 +89,33 @@ class DisplayDevice {
 
   // Display modes, exclusive mode and the scan-out of the display pages.
 
-  // The display driver's escapes (ExtEscape).
+  // The display driver's escapes (ExtEscape): code, input record, output
+  // buffer. Answers as ExtEscape does: above 0 done, 0 when the driver does
+  // not know the escape, below 0 an error. The buffers are raw bytes as the
+  // caller's records lie in memory; out may be null with outSize 0. A
+  // display without a driver of its own knows no escape.
+  virtual int Escape(int code, const void* in, int inSize, void* out, int outSize) {
+    (void)code, (void)in, (void)inSize, (void)out, (void)outSize;
+    return 0;
+  }
 };
 
-// The PCI bus as its BIOS answers.
+// The PCI bus as its BIOS answers. The platform's PCI BIOS calls
+// (platform/PciBios.h) go through it.
+class PciBus {
+ public:
+  virtual ~PciBus() = default;
+
+  // Installation check (function B101h): true when a PCI BIOS is present,
+  // with the signature it answers (0x20494350, "PCI " in memory order), its
+  // hardware mechanisms, interface version (major, minor) and last bus.
+  virtual bool BiosPresent(DWORD* signature, BYTE* mechanisms, BYTE* major, BYTE* minor,
+                           BYTE* lastBus) = 0;
+  // Find device (function B102h): the index-th (from 0) function with this
+  // vendor and device id; true with its bus and device/function number.
+  virtual bool FindDevice(WORD vendor, WORD device, WORD index, BYTE* bus,
+                          BYTE* deviceFunction) = 0;
+};
 
 // The drivers of the machine. A member is null when no such device exists.
 struct InstalledDrivers {
@@ -100,6 +123,7 @@ struct InstalledDrivers {
   KernelDeviceDriver* (*KernelDeviceAt)(std::size_t index) = nullptr;
   DisplayDevice* (*Display)() = nullptr;
   // The PCI bus.
+  PciBus* (*Pci)() = nullptr;
 };
 
 // Installs the machine's drivers; a later call replaces the earlier. Safe
@@ -111,5 +135,6 @@ void InstallDrivers(const InstalledDrivers& drivers);
 KernelDeviceDriver* KernelDeviceAt(std::size_t index);
 KernelDeviceDriver* FindKernelDevice(const char* name);
 DisplayDevice* GetDisplayDevice();
+PciBus* GetPciBus();
 
 }  // namespace platform

@@ -241,13 +241,16 @@ HPROPSHEETPAGE CreatePropertySheetPage(const PROPSHEETPAGE* description) {
   page->dialogTemplate = t;
   page->title = (description->dwFlags & PSP_USETITLE) && description->pszTitle ? description->pszTitle
                                                                                : t->caption;
+  if ((description->dwFlags & PSP_USEREFPARENT) && description->pcRefParent) ++*description->pcRefParent;
   return page;
 }
 
 BOOL DestroyPropertySheetPage(HPROPSHEETPAGE page) {
   if (!page) return FALSE;
   if (page->dialog && IsWindow(page->dialog)) DestroyWindow(page->dialog);
+  UINT* refParent = (page->description.dwFlags & PSP_USEREFPARENT) ? page->description.pcRefParent : nullptr;
   delete page;
+  if (refParent) --*refParent;
   return TRUE;
 }
 

@@ -15,6 +15,9 @@ inline constexpr DWORD PSP_DEFAULT = 0x0000;
 inline constexpr DWORD PSP_DLGINDIRECT = 0x0001;
 inline constexpr DWORD PSP_USEICONID = 0x0004;
 inline constexpr DWORD PSP_USETITLE = 0x0008;
+// *pcRefParent counts the page from its creation to its destruction, so the
+// module that made it can tell whether its dialog procedure is still needed.
+inline constexpr DWORD PSP_USEREFPARENT = 0x0040;
 
 struct PROPSHEETPAGE {
   DWORD dwSize = sizeof(PROPSHEETPAGE);

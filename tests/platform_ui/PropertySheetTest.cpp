@@ -110,6 +110,24 @@ TEST_F(PropertySheetTest, PagesAreMadeFromTheirDescriptionAndBadOnesRefused) {
   EXPECT_TRUE(events.empty()) << "a page never shown has no dialog";
 }
 
+TEST_F(PropertySheetTest, RefParentCountsThePageUntilItsSheetDestroysIt) {
+  UINT livePages = 0;
+  PROPSHEETPAGE description;
+  description.dwFlags = PSP_DLGINDIRECT | PSP_USEREFPARENT;
+  description.pszTemplate = reinterpret_cast<const char*>(&pageB);
+  description.pfnDlgProc = PageProc;
+  description.pcRefParent = &livePages;
+  HPROPSHEETPAGE pages[] = {CreatePropertySheetPage(&description), CreatePropertySheetPage(&description)};
+  EXPECT_EQ(livePages, 2u);
+  EXPECT_TRUE(DestroyPropertySheetPage(pages[1]));
+  EXPECT_EQ(livePages, 1u);
+  HWND sheet = Modeless(pages, 1);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(livePages, 1u);
+  DestroyWindow(sheet);
+  EXPECT_EQ(livePages, 0u);
+}
+
 TEST_F(PropertySheetTest, PsmChangedEnablesApplyAndApplyNotifiesEveryCreatedPage) {
   HPROPSHEETPAGE pages[] = {MakeA(), MakeB()};
   HWND sheet = Modeless(pages, 2);

@@ -1,0 +1,32 @@
+#include "platform/PciBios.h"
+
+#include "platform/Devices.h"
+
+namespace platform {
+
+BYTE PciBiosPresent(PciBiosInfo* info) {
+  PciBus* pci = GetPciBus();
+  PciBiosInfo answer;
+  if (pci == nullptr || !pci->BiosPresent(&answer.Signature, &answer.Mechanisms,
+                                          &answer.MajorVersion, &answer.MinorVersion,
+                                          &answer.LastBus)) {
+    return PCIBIOS_FUNC_NOT_SUPPORTED;
+  }
+  if (info != nullptr) *info = answer;
+  return PCIBIOS_SUCCESSFUL;
+}
+
+BYTE PciFindDevice(WORD device, WORD vendor, WORD index, BYTE* bus, BYTE* deviceFunction) {
+  PciBus* pci = GetPciBus();
+  if (pci == nullptr) return PCIBIOS_FUNC_NOT_SUPPORTED;
+  if (vendor == 0xFFFF) return PCIBIOS_BAD_VENDOR_ID;
+  BYTE foundBus = 0;
+  BYTE foundFunction = 0;
+  if (!pci->FindDevice(vendor, device, index, &foundBus, &foundFunction))
+    return PCIBIOS_DEVICE_NOT_FOUND;
+  if (bus != nullptr) *bus = foundBus;
+  if (deviceFunction != nullptr) *deviceFunction = foundFunction;
+  return PCIBIOS_SUCCESSFUL;
+}
+
+}  // namespace platform
