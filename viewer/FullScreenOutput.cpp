@@ -7,6 +7,7 @@
 #include "platform/Gdi.h"
 #include "platform/Profile.h"
 #include "platform/Threads.h"
+#include "platform/WindowsDirectory.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 
@@ -191,7 +192,7 @@ bool FullScreenOutput::Enter(IDirectDraw2* directDraw, HWND mainWindow, VideoInp
   }
   OffsetsKnown = true;
   if (!pageLogPath_.empty() && pageLog_ == nullptr) {
-    pageLog_ = std::fopen(pageLogPath_.c_str(), "a");
+    pageLog_ = std::fopen(ResolveInWindowsDirectory(pageLogPath_.c_str()).c_str(), "a");
     logStart_ = std::chrono::steady_clock::now();
   }
   Resync();
@@ -260,6 +261,7 @@ void FullScreenOutput::SwapEyes() {
 void FullScreenOutput::OnField(const BYTE* fieldStart, int parity, int pitch, int buffer) {
   (void)fieldStart;
   (void)pitch;
+  ++fieldsSeen_;
   if (SkipFields.load(std::memory_order_acquire) > 0) {
     SkipFields.fetch_sub(1, std::memory_order_acq_rel);
     return;
@@ -278,7 +280,7 @@ void FullScreenOutput::OnField(const BYTE* fieldStart, int parity, int pitch, in
 void FullScreenOutput::WritePageLog(int parity, int page, std::uint32_t base) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - logStart_);
-  std::fprintf(pageLog_, "%" PRIu64 " %d %d 0x%06X %lld\n", ++fieldsSeen_, parity, page, base,
+  std::fprintf(pageLog_, "%" PRIu64 " %d %d 0x%06X %lld\n", fieldsSeen_, parity, page, base,
                static_cast<long long>(elapsed.count()));
 }
 

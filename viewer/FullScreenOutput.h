@@ -96,8 +96,11 @@ class FullScreenOutput : public FieldSink {
   static int ChooseMode(const ModeEntry* modes, int count);
 
   // A page log for diagnosis: one line per field handled, "FIELD PARITY
-  // PAGE BASE MICROSECONDS" (base in hex). Empty path: none. Owner's
-  // thread, before Enter.
+  // PAGE BASE MICROSECONDS": the field's number among all fields the view
+  // received (skipped ones count), its parity, the page it filled, the base
+  // it wrote (hex) and the time since Enter. Empty path: none. Owner's
+  // thread, before Enter; a name without a directory is in the Windows
+  // directory.
   void SetPageLog(const std::string& path);
 
   VideoInput* Input = nullptr;
@@ -130,7 +133,7 @@ class FullScreenOutput : public FieldSink {
   bool cursorHidden_ = false;
   std::string pageLogPath_;
   std::FILE* pageLog_ = nullptr;
-  std::uint64_t fieldsSeen_ = 0;  // field service only
+  std::uint64_t fieldsSeen_ = 0;  // every field received; field service only
   std::chrono::steady_clock::time_point logStart_;
 };
 
