@@ -193,6 +193,8 @@ bool FullScreenOutput::Enter(IDirectDraw2* directDraw, HWND mainWindow, VideoInp
   OffsetsKnown = true;
   if (!pageLogPath_.empty() && pageLog_ == nullptr) {
     pageLog_ = std::fopen(ResolveInWindowsDirectory(pageLogPath_.c_str()).c_str(), "a");
+    // Line by line, so the log can be followed while the view runs.
+    if (pageLog_ != nullptr) std::setvbuf(pageLog_, nullptr, _IOLBF, 0);
     logStart_ = std::chrono::steady_clock::now();
   }
   Resync();
