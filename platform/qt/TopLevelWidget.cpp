@@ -8,9 +8,7 @@
 #include "platform/qt/TreePainter.h"
 
 namespace platform::qt {
-namespace {
 
-// Windows virtual-key codes of the keys the system and the dialogs use.
 WPARAM VirtualKey(const QKeyEvent* event) {
   int key = event->key();
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
@@ -29,8 +27,6 @@ WPARAM VirtualKey(const QKeyEvent* event) {
     default: return 0;
   }
 }
-
-}  // namespace
 
 class TopLevelWidget::Canvas : public QWidget {
  public:
