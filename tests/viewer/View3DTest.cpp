@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "board/BlitEngine.h"
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
@@ -377,6 +378,27 @@ TEST_F(View3DTest, AnOutputThatCannotBeRebuiltClosesTheProgram) {
   // WM_CLOSE is on its way: the loop ends the program the usual way.
   EXPECT_EQ(viewer::App().Run(), 0);
   EXPECT_FALSE(IsWindow(viewer::App().MainWindow));
+}
+
+TEST_F(View3DTest, OnFieldNeverWaitsForABusyBlitEngine) {
+  ASSERT_TRUE(StartNtsc());
+  Command(viewer::IDM_START3D);
+  ASSERT_NE(View(), nullptr);
+  // The test's thread stands in for the field service.
+  viewer::App().Input->StopAcquisition();
+  View()->SkipFields = 0;
+  board::BlitEngine& engine = board::BlitEngine::Instance();
+  engine.Hold(true);
+  const board::RegisterFile& registers = board::Board::Instance().Registers();
+  for (int field = 0; field < 6; ++field) {
+    // Would never return if it waited for the held engine.
+    View()->OnField(nullptr, field % 2, 0, field % 2);
+    const int shown = View()->LastPage[field % 2];
+    EXPECT_EQ(shown, (2 + field) % FullScreenOutput::PAGE_COUNT);
+  }
+  // Field 4 (parity 0) showed the page field 2 filled.
+  EXPECT_EQ(registers.Read32(board::REG_DISPLAY_BASE0), View()->PageOffsets[4]);
+  engine.Hold(false);
 }
 
 }  // namespace
