@@ -5,6 +5,7 @@
 #include <cinttypes>
 
 #include "board/Board.h"
+#include "board/DeviceMemory.h"
 #include "board/DisplayController.h"
 #include "board/RegisterFile.h"
 #include "platform/WindowsDirectory.h"
@@ -44,6 +45,8 @@ std::uint32_t DisplayController::EnterDisplayMode(const platform::DisplayMode& m
   const std::uint32_t pitch = mode.Width * 2;
   const std::uint32_t offset = board_.Memory().Allocate(pitch * mode.Height);
   if (offset == NO_OFFSET) return NO_OFFSET;
+  // A mode change starts on a black screen, whatever the memory held.
+  DeviceMemory::Fill(board_.Memory().Address(offset), 0, std::size_t(pitch) * mode.Height);
   // The driver points both display bases at the new screen, so the mode
   // starts out showing it whatever the registers held before.
   RegisterFile& registers = board_.Registers();
