@@ -206,6 +206,11 @@ TEST_F(DisplayScanoutTest, ThePrimaryIsTheScannedOutScreenAndPagesBlitIntoIt) {
 TEST_F(DisplayScanoutTest, PensDrawLinesInTheSurfacesFormat) {
   ASSERT_EQ(GoFullScreen(), DD_OK);
   ASSERT_EQ(Create(8, 3, surfaces_[0]), DD_OK);
+  // A canary where nothing is drawn.
+  constexpr std::uint16_t C = 0x1234;
+  DDBLTFX canary;
+  canary.dwFillColor = C;
+  ASSERT_EQ(surfaces_[0]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &canary), DD_OK);
   HDC dc = nullptr;
   ASSERT_EQ(surfaces_[0]->GetDC(&dc), DD_OK);
   HDC second = nullptr;
@@ -235,7 +240,7 @@ TEST_F(DisplayScanoutTest, PensDrawLinesInTheSurfacesFormat) {
   surfaces_[0]->Unlock(locked.lpSurface);
   constexpr std::uint16_t Y = 0xFFE0, B = 0x001F;
   const std::vector<std::vector<std::uint16_t>> expected = {
-      {Y, Y, Y, Y, Y, Y, Y, Y}, {0, 0, B, B, B, B, 0, 0}, {0, 0, 0, 0, 0, B, 0, 0}};
+      {Y, Y, Y, Y, Y, Y, Y, Y}, {C, C, B, B, B, B, C, C}, {C, C, C, C, C, B, C, C}};
   EXPECT_EQ(rows, expected);
 }
 

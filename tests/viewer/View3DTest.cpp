@@ -97,6 +97,12 @@ class View3DTest : public viewertest::ViewerFixture {
     return lines;
   }
 
+  // Pumps until the page log holds more than count lines (10 s at most:
+  // slow sanitizer builds take longer than the second of skipped fields).
+  void PumpUntilHandled(std::size_t count) {
+    for (int i = 0; i < 100 && PageLog().size() <= count; ++i) Pump(100);
+  }
+
   // The top MARKER_LINES lines of a page, one colour per line (its first
   // pixel), or -1 for a line that is not one colour across.
   static std::vector<int> TopLines(int page) {
@@ -158,10 +164,11 @@ TEST_F(View3DTest, PagesRotatePerFieldAfterSixtyFieldsFromStartAndAfterF4) {
   std::copy(std::begin(View()->PageOffsets), std::end(View()->PageOffsets), offsets);
   // Five different pages (page 0, the screen, may well sit at offset 0).
   EXPECT_EQ(std::set<std::uint32_t>(std::begin(offsets), std::end(offsets)).size(), 5u);
-  Pump(1400);
+  // A second of skipped fields, then at least eight handled ones.
+  PumpUntilHandled(8);
   const std::size_t beforeResync = PageLog().size();
   FullScreenKey(VK_F4);
-  Pump(1400);
+  PumpUntilHandled(beforeResync + 8);
   const std::vector<Handled> fields = PageLog();
   ASSERT_GT(fields.size(), beforeResync + 8);
   // Nothing is written in the 60 fields after the start and after F4.
