@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <mutex>
 #include <set>
 #include <string>
@@ -78,6 +79,33 @@ void ReadSource(BoardSettings& settings) {
   }
   platform::GetPrivateProfileString("Source", "File", "", buffer, sizeof buffer, SETTINGS_FILE);
   settings.SourceFile = buffer;
+}
+
+std::uint32_t ReadResult(const char* key, std::uint32_t def) {
+  return static_cast<std::uint32_t>(Read("Display", key, def, 0, 0xFFFFFFFFll));
+}
+
+void ReadDisplay(BoardSettings& settings) {
+  char buffer[4096] = {};
+  platform::GetPrivateProfileString("Display", "Modes", MISSING, buffer, sizeof buffer,
+                                    SETTINGS_FILE);
+  std::vector<platform::DisplayMode> modes;
+  if (std::string(buffer) != MISSING) {
+    if (BoardSettings::ParseDisplayModes(buffer, modes)) {
+      settings.DisplayModes = modes;
+    } else {
+      ReportOnce("Display", "Modes", buffer, 0);
+    }
+  }
+  settings.CooperativeLevelResult = ReadResult("CooperativeLevelResult", 0);
+  settings.DisplayModeResult = ReadResult("DisplayModeResult", 0);
+  settings.FailSurface = static_cast<int>(Read("Display", "FailSurface", -1, -1, 1 << 20));
+  settings.SurfaceResult = ReadResult("SurfaceResult", settings.SurfaceResult);
+  settings.FailLock = static_cast<int>(Read("Display", "FailLock", -1, -1, 1 << 20));
+  settings.LockResult = ReadResult("LockResult", settings.LockResult);
+  platform::GetPrivateProfileString("Display", "ScanoutLog", "", buffer, sizeof buffer,
+                                    SETTINGS_FILE);
+  settings.ScanoutLog = buffer;
 }
 
 bool ReadSwitch(const char* key, bool def) { return Read("Board", key, def ? 1 : 0, 0, 1) != 0; }
@@ -163,7 +191,47 @@ BoardSettings BoardSettings::Load() {
   settings.FramingErrorMultiBitEvery = every("FramingErrorMultiBitEvery");
   settings.BlitBusyEvery = every("BlitBusyEvery");
   ReadSource(settings);
+  ReadDisplay(settings);
   return settings;
+}
+
+std::vector<platform::DisplayMode> BoardSettings::DefaultDisplayModes() {
+  // What a board of this class offers: each size at 8, 16 and 32 bits, each
+  // at the refresh rates of common monitors.
+  struct Size { platform::DWORD Width, Height; std::vector<platform::DWORD> Rates; };
+  const Size sizes[] = {{640, 480, {60, 72, 75, 85}},
+                        {800, 600, {56, 60, 72, 75, 85}},
+                        {1024, 768, {60, 70, 75, 85}},
+                        {1280, 1024, {60, 75}}};
+  std::vector<platform::DisplayMode> modes;
+  for (platform::DWORD bits : {8u, 16u, 32u}) {
+    for (const Size& size : sizes) {
+      for (platform::DWORD rate : size.Rates) modes.push_back({size.Width, size.Height, bits, rate});
+    }
+  }
+  return modes;
+}
+
+bool BoardSettings::ParseDisplayModes(const std::string& text,
+                                      std::vector<platform::DisplayMode>& modes) {
+  modes.clear();
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    std::string entry = text.substr(start, end - start);
+    entry.erase(0, entry.find_first_not_of(" \t"));
+    entry.erase(entry.find_last_not_of(" \t") + 1);
+    unsigned width = 0, height = 0, bits = 0, rate = 0;
+    int used = 0;
+    if (std::sscanf(entry.c_str(), "%ux%ux%u@%u%n", &width, &height, &bits, &rate, &used) != 4 ||
+        used != static_cast<int>(entry.size()) || width == 0 || height == 0 || width > 4096 ||
+        height > 4096 || (bits != 8 && bits != 16 && bits != 32) || rate == 0 || rate > 400) {
+      return false;
+    }
+    modes.push_back({width, height, bits, rate});
+    start = end + 1;
+  }
+  return !modes.empty();
 }
 
 }  // namespace board

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Devices.h"
+
 namespace board {
 
 inline constexpr const char* SETTINGS_FILE = "zolsim.ini";
@@ -53,6 +55,23 @@ struct BoardSettings {
   enum class SourceKind { Pattern, Y4m };
   SourceKind Source = SourceKind::Pattern;
   std::string SourceFile;
+  // [Display]: the modes offered (Modes=640x480x16@60,..., in that order)
+  // and the steps of taking the screen made to fail with a chosen result
+  // (a DirectDraw result code; 0: the step succeeds). FailSurface and
+  // FailLock name a surface by its creation index after the mode was set
+  // (-1: none). ScanoutLog appends one line per field shown in a mode.
+  std::vector<platform::DisplayMode> DisplayModes = DefaultDisplayModes();
+  std::uint32_t CooperativeLevelResult = 0;
+  std::uint32_t DisplayModeResult = 0;
+  int FailSurface = -1;
+  std::uint32_t SurfaceResult = 0x8876017C;  // DDERR_OUTOFVIDEOMEMORY
+  int FailLock = -1;
+  std::uint32_t LockResult = 0x887601AE;  // DDERR_SURFACEBUSY
+  std::string ScanoutLog;
+
+  static std::vector<platform::DisplayMode> DefaultDisplayModes();
+  // "WxHxBITS@HZ" entries separated by commas; false for anything else.
+  static bool ParseDisplayModes(const std::string& text, std::vector<platform::DisplayMode>& modes);
 
   // Reads the file. A value that is not a number or out of its range is
   // reported on standard error (once per key and value over the process's

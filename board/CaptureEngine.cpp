@@ -126,6 +126,8 @@ void CaptureEngine::DoField() {
   RegisterFile& registers = board_.Registers();
 
   if (parity == 0) ProgramNextBuffers();
+  // The display scans out on the same field clock.
+  board_.Display().ShowField(index + 1, parity);
   if ((registers.Read32(REG_BUFFER_B) & BUFFER_CAPTURE_ENABLE) != 0 && source) {
     WriteField(parity, frame, decoder, *source);
     written_.fetch_add(1);

@@ -8,8 +8,11 @@
 // Owned by the Board; any thread.
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "board/DisplayEscapes.h"
 #include "platform/Devices.h"
@@ -43,6 +46,25 @@ class DisplayController final : public platform::DisplayDevice {
   void RunBlitAndWait(const platform::BlitRecord& record, BlitWork work) override;
 
   // Display modes, exclusive mode and scan-out (DisplayScanout.cpp).
+  //
+  // The scan-out follows the capture engine's field clock: during each field
+  // it reads the display control word (0x84); with bit 13 set it shows the
+  // page at display base 0 (0x90) in parity-0 fields and the page at display
+  // base 1 (0x94) in parity-1 fields, with bit 13 clear the page at display
+  // base 0. [Display] ScanoutLog appends one line per field shown:
+  // "FIELD PARITY CONTROL BASE" (decimal, decimal, 0x%08X, 0x%06X).
+  std::vector<platform::DisplayMode> DisplayModes() override;
+  platform::HRESULT StepResult(platform::DisplayStep step, int index) override;
+  std::uint32_t EnterDisplayMode(const platform::DisplayMode& mode) override;
+  void LeaveDisplayMode() override;
+  bool CurrentDisplayMode(platform::DisplayMode* mode, std::uint32_t* screenOffset) override;
+  bool LastScanout(platform::ScanoutState* state) override;
+  // The modes offered ([Display] Modes); the display driver's refresh
+  // setting chooses among their rates.
+  std::vector<platform::DisplayMode> OfferedModes();
+  // The capture engine's field clock: field number (from 1) and parity of
+  // the field now being shown.
+  void ShowField(std::uint64_t field, int parity);
 
   // The display driver's escapes and its persistent state (DisplayEscapes.cpp).
   // State is read from the driver's file at the first escape and written
@@ -59,7 +81,14 @@ class DisplayController final : public platform::DisplayDevice {
 
  private:
   Board& board_;
-  // Scan-out state.
+  // Scan-out state, guarded by scanoutMutex_ (the field clock and the
+  // owner of the display mode meet here).
+  std::mutex scanoutMutex_;
+  bool modeSet_ = false;
+  platform::DisplayMode mode_;
+  std::uint32_t screenOffset_ = NO_OFFSET;
+  platform::ScanoutState last_;
+  std::FILE* scanoutLog_ = nullptr;
 
   // Display driver state.
   struct Driver;

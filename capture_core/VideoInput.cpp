@@ -58,13 +58,6 @@ constexpr StandardRow STANDARDS[8] = {
     {288, 20000, 2},  // SECAM
 };
 
-// Spaces consecutive register writes; the board needs a moment between
-// them. A counter in memory, so the compiler cannot drop the loop.
-void BriefBusyWait() {
-  volatile int counter = 1;
-  while (counter < 50) counter = counter + 1;
-}
-
 bool InRange(int value, int low, int high) { return value >= low && value <= high; }
 
 int ReadSetting(const char* section, const char* key, int def) {
@@ -72,6 +65,12 @@ int ReadSetting(const char* section, const char* key, int def) {
 }
 
 }  // namespace
+
+void BriefBusyWait() {
+  // A counter in memory, so the compiler cannot drop the loop.
+  volatile int counter = 1;
+  while (counter < 50) counter = counter + 1;
+}
 
 VideoInput::VideoInput() { ReadSettings(); }
 

@@ -28,6 +28,10 @@
 #include "platform/Threads.h"
 #include "platform/Types.h"
 
+// Spaces consecutive register writes; the board needs a moment between
+// them (a counter from 1 to 50).
+void BriefBusyWait();
+
 class VideoInput {
  public:
   using SurfacePointer = platform::ComPointer<platform::IDirectDrawSurface3>;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/Types.h"
 
@@ -53,6 +54,35 @@ struct BlitRecord {
   HWND Window = nullptr;             // the clipper's window it landed in
 };
 
+// A display mode as the display offers it: each refresh rate is a mode of
+// its own.
+struct DisplayMode {
+  DWORD Width = 0;
+  DWORD Height = 0;
+  DWORD BitsPerPixel = 0;
+  DWORD RefreshRate = 0;
+  bool operator==(const DisplayMode&) const = default;
+};
+
+// The steps of taking the screen that a display may refuse with a result of
+// its own (a DirectDraw result code; 0 lets the step go on).
+enum class DisplayStep {
+  CooperativeLevel,  // exclusive full-screen cooperative level
+  SetMode,           // the display mode change
+  CreateSurface,     // the index-th surface created since the mode was set
+  LockSurface,       // a lock of the index-th surface created since then
+};
+
+// What the scan-out showed last: which field, and from where.
+struct ScanoutState {
+  std::uint64_t Field = 0;  // the field clock's count; 0 before the first
+  int Parity = 0;
+  DWORD Control = 0;                  // display control word (0x84) read then
+  std::uint32_t Offset = 0;           // board offset of the page shown
+  DisplayMode Mode;                   // the exclusive mode it was shown in
+  LONG Pitch = 0;                     // bytes per line of the page
+};
+
 // The display controller: video memory, the blit engine and what the
 // display hardware can do. DirectDraw surfaces and blits are built on it.
 class DisplayDevice {
@@ -88,6 +118,28 @@ class DisplayDevice {
   virtual void RunBlitAndWait(const BlitRecord& record, BlitWork work) = 0;
 
   // Display modes, exclusive mode and the scan-out of the display pages.
+  //
+  // While an exclusive mode is set the screen is a block of video memory of
+  // the mode's size (16-bit RGB 5:6:5, pitch width x 2) that the display
+  // registers 0x84/0x90/0x94 scan out on the board's field clock; on the
+  // desktop the window layer composes the screen.
+
+  // The modes offered, in the display's order.
+  virtual std::vector<DisplayMode> DisplayModes() = 0;
+  // The result the display answers for a step (0: the step goes on).
+  virtual HRESULT StepResult(DisplayStep step, int index) = 0;
+  // Sets mode (one of DisplayModes) and answers the board offset of the
+  // screen block, or NO_OFFSET when video memory cannot hold it (nothing
+  // changed then). A mode already set is left first.
+  virtual std::uint32_t EnterDisplayMode(const DisplayMode& mode) = 0;
+  // Back to the desktop; the screen block is freed. Nothing when no mode is
+  // set.
+  virtual void LeaveDisplayMode() = 0;
+  // The exclusive mode and its screen block; false on the desktop.
+  virtual bool CurrentDisplayMode(DisplayMode* mode, std::uint32_t* screenOffset) = 0;
+  // What the scan-out showed last in the current mode; false on the
+  // desktop or before the first field.
+  virtual bool LastScanout(ScanoutState* state) = 0;
 
   // The display driver's escapes (ExtEscape): code, input record, output
   // buffer. Answers as ExtEscape does: above 0 done, 0 when the driver does

@@ -12,6 +12,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
+#include "viewer/FullScreenOutput.h"
 #include "viewer/StatusRate.h"
 #include "viewer/VideoSizeDialog.h"
 #include "viewer/ViewSize.h"
@@ -64,8 +65,10 @@ bool OnKey(HWND window, WPARAM key) {
   switch (key) {
     case VK_ESCAPE:
     case VK_F3:
+      if (app.FullScreenView != nullptr) Leave3DView(window);
+      return true;
     case VK_F4:
-      // These drive the 3D view, which this build does not have yet.
+      if (app.FullScreenView != nullptr) app.FullScreenView->Resync();
       return true;
     case VK_F11:
       if (app.Output != nullptr) app.Output->VerticalFilter = !app.Output->VerticalFilter;
@@ -93,8 +96,9 @@ void OnCommand(HWND window, int id) {
     }
   } else if (id >= IDM_INPUT_X1 && id <= IDM_FULL4) {
     OnViewSizeCommand(window, id);
+  } else if (id == IDM_START3D) {
+    Enter3DView(window);
   }
-  // IDM_START3D: the 3D view is not part of this build; the command does nothing.
 }
 
 }  // namespace

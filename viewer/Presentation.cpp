@@ -30,7 +30,11 @@ Presentation::~Presentation() {
 }
 
 bool Presentation::SaveSnapshot(platform::HWND window, const char* pngPath) const {
-  return installed_ && platform::qt::SaveWindowGrab(window, pngPath);
+  if (!installed_) return false;
+  // In a full-screen display mode the screen is the scan-out, not the window.
+  const QImage scanout = platform::qt::GrabScanout();
+  if (!scanout.isNull()) return scanout.save(QString::fromLocal8Bit(pngPath), "PNG");
+  return platform::qt::SaveWindowGrab(window, pngPath);
 }
 
 #else

@@ -19,7 +19,8 @@ class Presentation {
   Presentation& operator=(const Presentation&) = delete;
 
   bool Installed() const { return installed_; }
-  // A PNG of the top-level window as shown, menu bar included.
+  // A PNG of the top-level window as shown, menu bar included; while a
+  // full-screen display mode is set (the 3D view), of the screen.
   bool SaveSnapshot(platform::HWND window, const char* pngPath) const;
 
  private:

@@ -15,6 +15,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 #include "viewer/DirectDrawResultName.h"
+#include "viewer/FullScreenOutput.h"
 #include "viewer/MainWindow.h"
 #include "viewer/Resources.h"
 
@@ -157,6 +158,15 @@ int ViewerApp::Run() {
 }
 
 void ViewerApp::Shutdown() {
+  // A 3D view still running when the program ends gives the desktop back.
+  if (FullScreenView != nullptr) {
+    if (Input != nullptr) {
+      Input->ReleaseCapture();
+      Input->Sinks[2] = nullptr;
+    }
+    delete FullScreenView;
+    FullScreenView = nullptr;
+  }
   delete Output;
   Output = nullptr;
   // Ends the VBI worker and writes the statistics into "ruk.ini".

@@ -3,6 +3,7 @@
 // window closes (menu, F12, close box, or SIGINT/SIGTERM).
 
 #include <cstdio>
+#include <vector>
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
@@ -38,6 +39,32 @@ void CloseWhenTimeIsUp(platform::HWND, platform::UINT, platform::UINT_PTR timer,
     std::fprintf(stderr, "zoltvs_devuve: could not save %s\n", Timed.line->SnapshotPath.c_str());
   }
   platform::PostMessage(window, platform::WM_CLOSE, 0, 0);
+}
+
+// The scripted input of --command and --key: one step a second.
+struct ScriptedInput {
+  std::vector<int> Commands;
+  std::vector<int> Keys;
+  std::size_t Next = 0;
+};
+ScriptedInput Script;
+
+void NextScriptedStep(platform::HWND, platform::UINT, platform::UINT_PTR timer, platform::DWORD) {
+  platform::HWND window = viewer::App().MainWindow;
+  const std::size_t step = Script.Next++;
+  if (window == nullptr || step >= Script.Commands.size() + Script.Keys.size()) {
+    platform::KillTimer(nullptr, timer);
+    return;
+  }
+  if (step < Script.Commands.size()) {
+    platform::PostMessage(window, platform::WM_COMMAND, platform::WPARAM(Script.Commands[step]), 0);
+    return;
+  }
+  // As the keyboard would: to the window with the focus (the full-screen
+  // window while the 3D view runs).
+  platform::HWND focus = platform::GetFocus();
+  platform::PostMessage(focus != nullptr ? focus : window, platform::WM_KEYDOWN,
+                        platform::WPARAM(Script.Keys[step - Script.Commands.size()]), 1);
 }
 
 }  // namespace
@@ -79,6 +106,10 @@ int main(int argc, char** argv) {
   }
   Timed.started = true;
   signals.SetTarget(app.MainWindow);
+  if (!line.Commands.empty() || !line.Keys.empty()) {
+    Script = {line.Commands, line.Keys, 0};
+    platform::SetTimer(nullptr, 0, 1000, NextScriptedStep);
+  }
   const int result = app.Run();
   signals.SetTarget(nullptr);
   return result;

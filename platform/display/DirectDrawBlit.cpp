@@ -15,8 +15,9 @@
 //
 // Blits into off-screen surfaces in video memory (pages) go through the same
 // engine: colour fill, UYVY converted to the page's RGB, RGB of the same
-// depth stretched. Flips, device contexts and display modes (the exclusive
-// full-screen mode) are not part of this path and answer DDERR_UNSUPPORTED.
+// depth stretched. Flips are not part of this path and answer
+// DDERR_UNSUPPORTED; device contexts are in SurfaceGdi.cpp, display modes in
+// DisplayModes.cpp.
 
 #include <cstring>
 #include <functional>
@@ -42,13 +43,15 @@ std::mutex clipperMutex;
 
 // The screen: as large as the window layer's virtual screen, in the
 // display's 16-bit format. It has no memory of its own in windowed mode.
+// In an exclusive display mode it is the display's screen block in video
+// memory (owned by the display, not by the surface).
 class PrimarySurface final : public DisplaySurface {
  public:
-  PrimarySurface(DWORD width, DWORD height)
+  PrimarySurface(DWORD width, DWORD height, std::uint8_t* screen = nullptr)
       : DisplaySurface(width, height, static_cast<LONG>(width * 2),
                        DDSCAPS_PRIMARYSURFACE | DDSCAPS_VISIBLE | DDSCAPS_VIDEOMEMORY |
                            DDSCAPS_FRONTBUFFER,
-                       DisplayFormat(), nullptr, DisplayDevice::NO_OFFSET) {}
+                       DisplayFormat(), screen, DisplayDevice::NO_OFFSET) {}
 };
 
 bool IsUyvy(const DDPIXELFORMAT& format) {
@@ -113,6 +116,12 @@ bool InsideSurface(const RECT& rect, const DisplaySurface& surface) {
   return !Empty(rect) && rect.left >= 0 && rect.top >= 0 &&
          rect.right <= static_cast<LONG>(surface.Width()) &&
          rect.bottom <= static_cast<LONG>(surface.Height());
+}
+
+// Surfaces whose pixels live in video memory: off-screen pages, and the
+// primary surface of an exclusive display mode (the board scans it out).
+bool ScannedOut(const DisplaySurface& surface) {
+  return (surface.Caps() & DDSCAPS_PRIMARYSURFACE) == 0 || surface.Memory() != nullptr;
 }
 
 DWORD BytesPerPixel(const DisplaySurface& surface) {
@@ -201,7 +210,7 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT
   const RECT surface{0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
   const RECT dest = destination != nullptr ? *destination : surface;
   if ((flags & DDBLT_COLORFILL) != 0) {
-    if ((Caps() & DDSCAPS_PRIMARYSURFACE) != 0) return DDERR_UNSUPPORTED;
+    if (!ScannedOut(*this)) return DDERR_UNSUPPORTED;
     if (!InsideSurface(dest, *this)) return DDERR_INVALIDRECT;
     return BltToMemory(this, dest, nullptr, RECT{}, flags, effects);
   }
@@ -212,7 +221,7 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT
   if (!InsideSurface(src, *from)) return DDERR_INVALIDRECT;
   if (IsUyvy(from->PixelFormat()) && !GetDisplayDevice()->FourccBlits())
     return DDERR_UNSUPPORTEDFORMAT;
-  if ((Caps() & DDSCAPS_PRIMARYSURFACE) == 0) {
+  if (ScannedOut(*this)) {
     if (!InsideSurface(dest, *this)) return DDERR_INVALIDRECT;
     return BltToMemory(this, dest, from, src, flags, effects);
   }
@@ -288,16 +297,6 @@ HRESULT DisplaySurface::GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface3** 
   return DDERR_UNSUPPORTED;
 }
 
-HRESULT DisplaySurface::GetDC(HDC* dc) {
-  if (dc != nullptr) *dc = nullptr;
-  return DDERR_UNSUPPORTED;
-}
-
-HRESULT DisplaySurface::ReleaseDC(HDC dc) {
-  (void)dc;
-  return DDERR_UNSUPPORTED;
-}
-
 HRESULT DirectDrawObject::CreateClipper(DWORD flags, IDirectDrawClipper** clipper,
                                         IUnknown* outer) {
   if (clipper == nullptr || flags != 0) return DDERR_INVALIDPARAMS;
@@ -316,6 +315,15 @@ HRESULT DirectDrawObject::CreatePrimarySurface(const DDSURFACEDESC& description,
   if (surface == nullptr) return DDERR_INVALIDPARAMS;
   *surface = nullptr;
   if (CallFails("CreateSurface")) return DDERR_GENERIC;
+  DisplayMode mode;
+  std::uint32_t screen = DisplayDevice::NO_OFFSET;
+  if (GetDisplayDevice()->CurrentDisplayMode(&mode, &screen)) {
+    auto* primary = new (std::nothrow)
+        PrimarySurface(mode.Width, mode.Height, GetDisplayDevice()->VideoMemoryAddress(screen));
+    if (primary == nullptr) return DDERR_OUTOFMEMORY;
+    *surface = primary->AsSurface();
+    return DD_OK;
+  }
   const int width = GetSystemMetrics(SM_CXSCREEN);
   const int height = GetSystemMetrics(SM_CYSCREEN);
   auto* primary = new (std::nothrow)
@@ -324,32 +332,6 @@ HRESULT DirectDrawObject::CreatePrimarySurface(const DDSURFACEDESC& description,
   if (primary == nullptr) return DDERR_OUTOFMEMORY;
   *surface = primary->AsSurface();
   return DD_OK;
-}
-
-HRESULT DirectDrawObject::EnumDisplayModes(DWORD flags, DDSURFACEDESC* description, void* context,
-                                           LPDDENUMMODESCALLBACK callback) {
-  (void)flags;
-  (void)description;
-  (void)context;
-  (void)callback;
-  return DDERR_UNSUPPORTED;
-}
-
-HRESULT DirectDrawObject::GetDisplayMode(DDSURFACEDESC* description) {
-  (void)description;
-  return DDERR_UNSUPPORTED;
-}
-
-HRESULT DirectDrawObject::RestoreDisplayMode() { return DDERR_UNSUPPORTED; }
-
-HRESULT DirectDrawObject::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel,
-                                         DWORD refreshRate, DWORD flags) {
-  (void)width;
-  (void)height;
-  (void)bitsPerPixel;
-  (void)refreshRate;
-  (void)flags;
-  return DDERR_UNSUPPORTED;
 }
 
 }  // namespace platform::display

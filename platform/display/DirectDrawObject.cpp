@@ -72,13 +72,23 @@ HRESULT DirectDrawObject::CreateSurface(DDSURFACEDESC* description, IDirectDrawS
   }
   *surface = nullptr;
   if (outer != nullptr) return CLASS_E_NOAGGREGATION;
+  // In a display mode the display may refuse a surface by its place in the
+  // mode's creation order (the primary surface included).
+  const int modeIndex = NextModeSurfaceIndex();
+  if (modeIndex >= 0) {
+    const HRESULT refused = GetDisplayDevice()->StepResult(DisplayStep::CreateSurface, modeIndex);
+    if (refused != DD_OK) return refused;
+  }
+  HRESULT result = DD_OK;
   if ((description->dwFlags & DDSD_CAPS) &&
       (description->ddsCaps.dwCaps & DDSCAPS_PRIMARYSURFACE)) {
-    return CreatePrimarySurface(*description, surface);
+    result = CreatePrimarySurface(*description, surface);
+  } else {
+    DisplaySurface* created = nullptr;
+    result = DisplaySurface::CreateInVideoMemory(*description, &created);
+    if (result == DD_OK) *surface = created->AsSurface();
   }
-  DisplaySurface* created = nullptr;
-  const HRESULT result = DisplaySurface::CreateInVideoMemory(*description, &created);
-  if (result == DD_OK) *surface = created->AsSurface();
+  if (result == DD_OK) DisplaySurface::FromInterface(*surface)->SetModeIndex(modeIndex);
   return result;
 }
 
@@ -118,6 +128,13 @@ HRESULT DirectDrawObject::SetCooperativeLevel(HWND window, DWORD flags) {
   // Exclusive mode owns the screen through a window and only full screen.
   if (exclusive && (window == nullptr || (flags & DDSCL_FULLSCREEN) == 0)) {
     return DDERR_INVALIDPARAMS;
+  }
+  if (exclusive) {
+    const HRESULT refused = GetDisplayDevice()->StepResult(DisplayStep::CooperativeLevel, 0);
+    if (refused != DD_OK) return refused;
+  } else {
+    // Giving up exclusive mode gives the desktop its own mode back.
+    LeaveOwnDisplayMode();
   }
   std::lock_guard lock(mutex_);
   window_ = window;

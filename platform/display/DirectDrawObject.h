@@ -2,7 +2,8 @@
 // The DirectDraw object behind IDirectDraw and IDirectDraw2 (one reference
 // count). Sources: DirectDrawObject.cpp (creation, capabilities, cooperative
 // level, video-memory surfaces, free video memory) and DirectDrawBlit.cpp
-// (clippers, the primary surface, display modes: the display side).
+// (clippers, the primary surface) and DisplayModes.cpp (display modes and
+// the exclusive full-screen mode).
 //
 // Any thread; the cooperative level and display mode are guarded by a lock.
 
@@ -31,25 +32,36 @@ class DirectDrawObject final : public IDirectDraw, public IDirectDraw2 {
 
   // DirectDrawBlit.cpp
   HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, IUnknown* outer) override;
+  // The primary surface (DDSCAPS_PRIMARYSURFACE), called by CreateSurface.
+  HRESULT CreatePrimarySurface(const DDSURFACEDESC& description, IDirectDrawSurface** surface);
+
+  // DisplayModes.cpp
   HRESULT EnumDisplayModes(DWORD flags, DDSURFACEDESC* description, void* context,
                            LPDDENUMMODESCALLBACK callback) override;
   HRESULT GetDisplayMode(DDSURFACEDESC* description) override;
   HRESULT RestoreDisplayMode() override;
   HRESULT SetDisplayMode(DWORD width, DWORD height, DWORD bitsPerPixel, DWORD refreshRate,
                          DWORD flags) override;
-  // The primary surface (DDSCAPS_PRIMARYSURFACE), called by CreateSurface.
-  HRESULT CreatePrimarySurface(const DDSURFACEDESC& description, IDirectDrawSurface** surface);
+  // While this object holds a display mode: the index of the next surface
+  // created in it (counted from 0 when the mode was set), else -1.
+  int NextModeSurfaceIndex();
+  // Leaves a display mode this object set; nothing otherwise.
+  void LeaveOwnDisplayMode();
 
   HWND CooperativeWindow() const;
   DWORD CooperativeFlags() const;
 
  private:
-  ~DirectDrawObject() = default;
+  ~DirectDrawObject();
 
   std::atomic<ULONG> references_{1};
   mutable std::mutex mutex_;
   HWND window_ = nullptr;
   DWORD cooperativeFlags_ = 0;
+  // The display mode this object set (a program that ends without
+  // restoring it gets its desktop back when the object goes).
+  bool modeSet_ = false;
+  int modeSurfaces_ = 0;
 };
 
 }  // namespace platform::display

@@ -150,6 +150,10 @@ HRESULT DisplaySurface::Lock(RECT* rect, DDSURFACEDESC* description, DWORD flags
                           DWORD(rect->bottom) > height_)) {
     return DDERR_INVALIDRECT;
   }
+  if (modeIndex_ >= 0) {
+    const HRESULT refused = GetDisplayDevice()->StepResult(DisplayStep::LockSurface, modeIndex_);
+    if (refused != DD_OK) return refused;
+  }
   while (BlitsInProgress() > 0) {
     if ((flags & DDLOCK_WAIT) == 0) return DDERR_WASSTILLDRAWING;
     std::this_thread::sleep_for(std::chrono::microseconds(200));

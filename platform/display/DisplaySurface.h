@@ -4,10 +4,10 @@
 // the last Release. Lock hands out linear addresses inside it; the capture
 // engine and the blitter write the same memory concurrently (device memory).
 //
-// This file's operations are split in two sources: DisplaySurface.cpp
-// (creation in video memory, description, Lock/Unlock, reference counting)
-// and DirectDrawBlit.cpp (Blt, GetBltStatus, clipper, Flip, device
-// contexts: the blit path). Other surface kinds (the primary surface)
+// This file's operations are split in three sources: DisplaySurface.cpp
+// (creation in video memory, description, Lock/Unlock, reference counting),
+// DirectDrawBlit.cpp (Blt, GetBltStatus, clipper, Flip: the blit path)
+// and SurfaceGdi.cpp (device contexts). Other surface kinds (the primary surface)
 // derive from this class, so a source surface handed to Blt can always be
 // turned back into a DisplaySurface with FromInterface.
 //
@@ -49,6 +49,11 @@ class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
   // Board offset of the first byte; 0xFFFFFFFF outside video memory.
   std::uint32_t BoardOffset() const { return boardOffset_; }
 
+  // Place in the creation order of the display mode it was created in
+  // (-1: created on the desktop); the display may refuse its locks.
+  void SetModeIndex(int index) { modeIndex_ = index; }
+  int ModeIndex() const { return modeIndex_; }
+
   // The blit engine marks a surface busy while a blit reads or writes it;
   // Lock answers DDERR_WASSTILLDRAWING meanwhile (or waits, DDLOCK_WAIT).
   void BeginBlit() { blitsInProgress_.fetch_add(1, std::memory_order_acq_rel); }
@@ -79,6 +84,8 @@ class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
   HRESULT GetAttachedSurface(DDSCAPS* caps, IDirectDrawSurface3** surface) override;
   HRESULT GetClipper(IDirectDrawClipper** clipper) override;
   HRESULT SetClipper(IDirectDrawClipper* clipper) override;
+
+  // SurfaceGdi.cpp
   HRESULT GetDC(HDC* dc) override;
   HRESULT ReleaseDC(HDC dc) override;
 
@@ -96,6 +103,8 @@ class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
  private:
   std::atomic<ULONG> references_{1};
   std::atomic<int> blitsInProgress_{0};
+  int modeIndex_ = -1;
+  std::atomic<bool> dcOut_{false};  // a device context is handed out
   DWORD width_;
   DWORD height_;
   LONG pitch_;

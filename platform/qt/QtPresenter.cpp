@@ -11,6 +11,8 @@
 #include <map>
 #include <memory>
 
+#include "platform/Devices.h"
+#include "platform/qt/ScanoutWidget.h"
 #include "platform/qt/TopLevelWidget.h"
 #include "platform/qt/TreePainter.h"
 #include "platform/ui/Presenter.h"
@@ -88,6 +90,7 @@ class QtPresenter final : public Presenter {
   }
 
   void Sync() {
+    if (SyncScanout()) return;
     bool treeChanged = TreeGeneration() != tree_;
     bool menuChanged = MenuGeneration() != menu_;
     bool pixelsChanged = pixelsChanged_.exchange(false);
@@ -106,7 +109,37 @@ class QtPresenter final : public Presenter {
     }
   }
 
+  // The full-screen scan-out while a display mode is set; null otherwise.
+  ScanoutWidget* Scanout() { return scanout_.get(); }
+
  private:
+  // While a display mode is set the screen is the board's scan-out: the
+  // normal windows step aside and come back, as they were, when the mode is
+  // restored. True while the scan-out owns the screen.
+  bool SyncScanout() {
+    DisplayDevice* display = GetDisplayDevice();
+    const bool exclusive = display != nullptr && display->CurrentDisplayMode(nullptr, nullptr);
+    if (exclusive) {
+      if (!scanout_) {
+        for (auto& [window, widget] : widgets_) widget->hide();
+        scanout_ = std::make_unique<ScanoutWidget>(*display);
+        // Without a window manager a full-screen request alone may keep the
+        // default size, so the screen's geometry is given too.
+        if (QScreen* screen = QGuiApplication::primaryScreen()) scanout_->setGeometry(screen->geometry());
+        scanout_->showFullScreen();
+        scanout_->activateWindow();
+      }
+      scanout_->SyncCursor();
+      return true;
+    }
+    if (scanout_) {
+      scanout_.reset();
+      // Every window is brought back from the tree.
+      tree_ = 0;
+    }
+    return false;
+  }
+
   void ApplyUserChanges() {
     std::vector<std::pair<HWND, TopLevelWidget::UserChanges>> changes;
     for (auto& [window, widget] : widgets_) changes.emplace_back(window, widget->TakeUserChanges());
@@ -141,6 +174,8 @@ class QtPresenter final : public Presenter {
   bool applying_ = false;
   QObject context_;  // ends the screen connection with the presenter
   std::pair<int, int> screenBefore_;
+
+  std::unique_ptr<ScanoutWidget> scanout_;
 };
 
 void OnPixelsChanged() {
@@ -196,6 +231,14 @@ QImage GrabWindow(HWND window) {
 bool SaveWindowGrab(HWND window, const char* pngPath) {
   QImage image = GrabWindow(window);
   return !image.isNull() && image.save(QString::fromLocal8Bit(pngPath), "PNG");
+}
+
+QImage GrabScanout() {
+  QtPresenter* presenter = installed.load();
+  if (!presenter) return QImage();
+  presenter->Pump();
+  ScanoutWidget* scanout = presenter->Scanout();
+  return scanout != nullptr && scanout->isVisible() ? scanout->grab().toImage() : QImage();
 }
 
 bool SaveScreenGrab(const char* pngPath) {

@@ -24,6 +24,9 @@ bool PresenterInstalled();
 // Null image for a window that is not shown.
 QImage GrabWindow(HWND window);
 bool SaveWindowGrab(HWND window, const char* pngPath);
+// The full-screen scan-out of a display mode as shown (the board's page
+// scaled to the screen); null image on the desktop.
+QImage GrabScanout();
 // The whole display as the window system composed it (under X: the root
 // window, frames of a window manager included). False where the platform
 // cannot grab its screen.

@@ -10,9 +10,7 @@
 #include "platform/qt/TreePainter.h"
 
 namespace platform::qt {
-namespace {
 
-// Windows virtual-key codes of the keys the system and the dialogs use.
 WPARAM VirtualKey(const QKeyEvent* event) {
   int key = event->key();
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + (key - Qt::Key_F1);
@@ -38,12 +36,10 @@ WPARAM VirtualKey(const QKeyEvent* event) {
   }
 }
 
-WPARAM MouseKeys(const QMouseEvent* event) {
+static WPARAM MouseKeys(const QMouseEvent* event) {
   WPARAM keys = (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
   return keys | ((event->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0);
 }
-
-}  // namespace
 
 // The menu bar as Windows draws it: the items where the layer lays them out,
 // wrapping onto further rows, each opening its popup below it.

@@ -11,7 +11,13 @@
 
 #include "platform/ui/WindowTree.h"
 
+class QKeyEvent;
+
 namespace platform::qt {
+
+// Windows virtual-key codes of the keys the system and the dialogs use; 0
+// for any other key.
+WPARAM VirtualKey(const QKeyEvent* event);
 
 class TopLevelWidget : public QWidget {
  public:

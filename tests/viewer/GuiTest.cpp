@@ -13,6 +13,7 @@
 
 #include "capture_core/OverlayOutput.h"
 #include "platform/qt/QtPresenter.h"
+#include "platform/qt/ScanoutWidget.h"
 #include "platform/qt/TopLevelWidget.h"
 #include "capture_core/VideoInput.h"
 #include "platform/ui/Controls.h"
@@ -20,6 +21,9 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/WindowPixels.h"
 #include "tests/viewer/support/ViewerFixture.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/Window.h"
+#include "viewer/FullScreenOutput.h"
 #include "viewer/VideoSizeDialog.h"
 #include "viewer/ViewerApp.h"
 
@@ -145,6 +149,49 @@ TEST_F(GuiTest, TheSizeDialogTakesAWidthTypedAfterTab) {
   EXPECT_EQ(app.Input->CaptureWidth, 320);
   EXPECT_EQ(app.Input->CaptureHeight, 288);
   EXPECT_TRUE(IsWindowEnabled(app.MainWindow));
+
+// The 3D view on screen: one full-screen window with the board's scan-out
+// (live video after the skipped second), the cursor hidden, the main window
+// aside; after Esc the main window is back where it was, cursor shown.
+TEST_F(GuiTest, TheThreeDViewTakesTheScreenAndGivesTheWindowsBack) {
+  StoreDword("TVStandard", 0);
+  ASSERT_TRUE(Start());
+  viewer::ViewerApp& app = viewer::App();
+  Pump(300);
+  qt::TopLevelWidget* main = Shown(app.MainWindow);
+  ASSERT_NE(main, nullptr);
+  const QRect placed = main->geometry();
+
+  SendMessage(app.MainWindow, WM_COMMAND, 40027, 0);
+  Pump(1800);
+  qt::ScanoutWidget* screen = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* scanout = dynamic_cast<qt::ScanoutWidget*>(widget); scanout && scanout->isVisible()) screen = scanout;
+  }
+  ASSERT_NE(screen, nullptr) << "the display mode shows the scan-out";
+  EXPECT_EQ(Shown(app.MainWindow), nullptr) << "the main window steps aside";
+  EXPECT_EQ(screen->cursor().shape(), Qt::BlankCursor);
+  const QImage page = screen->Picture();
+  ASSERT_EQ(page.size(), QSize(640, 480));
+  // Live video: the yellow bar of the test pattern below the top lines.
+  const QRgb yellow = page.pixel(3 * 640 / 16, 120);
+  EXPECT_GT(qRed(yellow), 150);
+  EXPECT_GT(qGreen(yellow), 150);
+  EXPECT_LT(qBlue(yellow), 60);
+  // Scaled to the screen with the aspect kept.
+  const QImage shown = qt::GrabScanout();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.size(), screen->size());
+
+  // Esc as the keyboard gives it: into the full-screen window of the tree.
+  PostInputMessage(app.FullScreenView->Window, WM_KEYDOWN, VK_ESCAPE, 1);
+  Pump(1200);
+  EXPECT_EQ(app.FullScreenView, nullptr);
+  EXPECT_TRUE(qt::GrabScanout().isNull());
+  main = Shown(app.MainWindow);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main->geometry(), placed);
+  EXPECT_GE(CursorDisplayCount(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,282 @@
+// The display side of the full screen: modes with refresh rates, exclusive
+// mode, the primary surface as the scanned-out screen, device contexts with
+// pens and lines, the steps a display can refuse, and the board's scan-out
+// of the display bases on the field clock.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/Board.h"
+#include "platform/DirectDraw.h"
+#include "platform/Gdi.h"
+#include "platform/WindowsDirectory.h"
+#include "platform/ui/Window.h"
+#include "tests/board/support/BoardFixture.h"
+
+namespace {
+
+using namespace platform;
+
+HRESULT Collect(DDSURFACEDESC* description, void* context) {
+  auto* modes = static_cast<std::vector<DisplayMode>*>(context);
+  modes->push_back({description->dwWidth, description->dwHeight,
+                    description->ddpfPixelFormat.dwRGBBitCount, description->dwRefreshRate});
+  return DDENUMRET_OK;
+}
+
+class DisplayScanoutTest : public boardtest::BoardFixture {
+ protected:
+  void SetUp() override {
+    BoardFixture::SetUp();
+    dd_ = CreateDirectDraw();
+    ASSERT_TRUE(dd_);
+    window_ = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  }
+  void TearDown() override {
+    for (auto& surface : surfaces_) surface.reset();
+    dd_.reset();
+    if (window_ != nullptr) DestroyWindow(window_);
+    BoardFixture::TearDown();
+  }
+
+  std::vector<DisplayMode> Enumerate(DWORD flags, DDSURFACEDESC* description) {
+    std::vector<DisplayMode> modes;
+    EXPECT_EQ(dd_->EnumDisplayModes(flags, description, &modes, Collect), DD_OK);
+    return modes;
+  }
+  HRESULT GoFullScreen(DWORD rate = 75) {
+    HRESULT result = dd_->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+    if (result == DD_OK) result = dd_->SetDisplayMode(640, 480, 16, rate, 0);
+    return result;
+  }
+  // A surface as IDirectDrawSurface3: the primary (width 0) or off-screen.
+  HRESULT Create(DWORD width, DWORD height, ComPointer<IDirectDrawSurface3>& surface) {
+    DDSURFACEDESC description;
+    description.dwFlags = DDSD_CAPS;
+    description.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_VIDEOMEMORY;
+    if (width != 0) {
+      description.dwFlags |= DDSD_WIDTH | DDSD_HEIGHT;
+      description.dwWidth = width;
+      description.dwHeight = height;
+      description.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_VIDEOMEMORY;
+    }
+    IDirectDrawSurface* created = nullptr;
+    HRESULT result = dd_->CreateSurface(&description, &created, nullptr);
+    if (result != DD_OK) return result;
+    void* third = nullptr;
+    result = created->QueryInterface(IID_IDirectDrawSurface3, &third);
+    created->Release();
+    surface.reset(static_cast<IDirectDrawSurface3*>(third));
+    return result;
+  }
+  std::string ReadLog(const char* name) {
+    std::ifstream in(ResolveInWindowsDirectory(name));
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  ComPointer<IDirectDraw2> dd_;
+  ComPointer<IDirectDrawSurface3> surfaces_[3];
+  HWND window_ = nullptr;
+};
+
+TEST_F(DisplayScanoutTest, ModesAreListedPerRefreshRateInTheDisplaysOrderAndFiltered) {
+  SetSetting("Display", "Modes", "640x480x16@75, 640x480x8@60,640x480x16@60,800x600x16@60,640x480x16@85");
+  DDSURFACEDESC wanted;
+  wanted.dwFlags = DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+  wanted.dwWidth = 640;
+  wanted.dwHeight = 480;
+  wanted.ddpfPixelFormat.dwFlags = DDPF_RGB;
+  wanted.ddpfPixelFormat.dwRGBBitCount = 16;
+  const std::vector<DisplayMode> rates = {{640, 480, 16, 75}, {640, 480, 16, 60}, {640, 480, 16, 85}};
+  EXPECT_EQ(Enumerate(DDEDM_REFRESHRATES, &wanted), rates);
+  // Without refresh rates a size and depth is listed once, rate 0.
+  const std::vector<DisplayMode> sizes = {{640, 480, 16, 0}, {640, 480, 8, 0}, {800, 600, 16, 0}};
+  EXPECT_EQ(Enumerate(0, nullptr), sizes);
+}
+
+TEST_F(DisplayScanoutTest, DefaultModesAndBadModeListsKeepTheDefault) {
+  const auto modes = Board().Display().OfferedModes();
+  std::vector<DWORD> rates;
+  for (const DisplayMode& mode : modes) {
+    if (mode.Width == 640 && mode.Height == 480 && mode.BitsPerPixel == 16) rates.push_back(mode.RefreshRate);
+  }
+  EXPECT_EQ(rates, (std::vector<DWORD>{60, 72, 75, 85}));
+  for (const char* bad : {"640x480x16", "640x480x12@60", "640x480x16@60,", "0x480x16@60", "640x480x16@60Hz"}) {
+    SetSetting("Display", "Modes", bad);
+    EXPECT_EQ(Board().Display().OfferedModes(), modes) << bad;
+  }
+}
+
+TEST_F(DisplayScanoutTest, ModeChangeNeedsExclusiveModeAndAnOfferedMode) {
+  EXPECT_EQ(dd_->SetDisplayMode(640, 480, 16, 75, 0), DDERR_NOEXCLUSIVEMODE);
+  ASSERT_EQ(dd_->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), DD_OK);
+  EXPECT_EQ(dd_->SetDisplayMode(640, 480, 16, 61, 0), DDERR_INVALIDMODE);
+  EXPECT_EQ(dd_->SetDisplayMode(640, 480, 8, 60, 0), DDERR_UNSUPPORTEDMODE);
+  ASSERT_EQ(dd_->SetDisplayMode(640, 480, 16, 75, 0), DD_OK);
+  DDSURFACEDESC current;
+  ASSERT_EQ(dd_->GetDisplayMode(&current), DD_OK);
+  EXPECT_EQ(current.dwWidth, 640u);
+  EXPECT_EQ(current.dwRefreshRate, 75u);
+  const DWORD freeInMode = Board().Memory().FreeBytes();
+  // Giving up exclusive mode restores the desktop and frees the screen.
+  ASSERT_EQ(dd_->SetCooperativeLevel(nullptr, DDSCL_NORMAL), DD_OK);
+  EXPECT_FALSE(Board().Display().CurrentDisplayMode(nullptr, nullptr));
+  EXPECT_EQ(Board().Memory().FreeBytes(), freeInMode + 640 * 480 * 2);
+  // And an object released in a mode leaves it too.
+  ASSERT_EQ(GoFullScreen(), DD_OK);
+  dd_.reset();
+  EXPECT_FALSE(Board().Display().CurrentDisplayMode(nullptr, nullptr));
+}
+
+TEST_F(DisplayScanoutTest, EachStepFailsWithTheChosenResult) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* extraKey;  // a second key of the case, or null
+    const char* extraValue;
+    HRESULT cooperative, mode, primary, page, lock;
+  };
+  const Case cases[] = {
+      {"CooperativeLevelResult", "0x88760245", nullptr, nullptr, DDERR_EXCLUSIVEMODEALREADYSET, DDERR_NOEXCLUSIVEMODE, DD_OK, DD_OK, DD_OK},
+      {"DisplayModeResult", "0x8876024E", nullptr, nullptr, DD_OK, DDERR_UNSUPPORTEDMODE, DD_OK, DD_OK, DD_OK},
+      {"FailSurface", "0", nullptr, nullptr, DD_OK, DD_OK, DDERR_OUTOFVIDEOMEMORY, DD_OK, DD_OK},
+      {"FailSurface", "1", "SurfaceResult", "0x887601E0", DD_OK, DD_OK, DD_OK, DDERR_TOOBIGSIZE, DD_OK},
+      {"FailLock", "1", nullptr, nullptr, DD_OK, DD_OK, DD_OK, DD_OK, DDERR_SURFACEBUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.value);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Display", c.key, c.value);
+    if (c.extraKey != nullptr) SetSetting("Display", c.extraKey, c.extraValue);
+    dd_ = CreateDirectDraw();
+    EXPECT_EQ(dd_->SetCooperativeLevel(window_, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN), c.cooperative);
+    EXPECT_EQ(dd_->SetDisplayMode(640, 480, 16, 60, 0), c.mode);
+    if (c.mode == DD_OK) {
+      EXPECT_EQ(Create(0, 0, surfaces_[0]), c.primary);
+      EXPECT_EQ(Create(640, 480, surfaces_[1]), c.page);
+      if (surfaces_[1]) {
+        DDSURFACEDESC locked;
+        EXPECT_EQ(surfaces_[1]->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), c.lock);
+      }
+    }
+    for (auto& surface : surfaces_) surface.reset();
+    dd_.reset();
+    WritePrivateProfileString("Display", nullptr, nullptr, "zolsim.ini");
+  }
+}
+
+TEST_F(DisplayScanoutTest, ThePrimaryIsTheScannedOutScreenAndPagesBlitIntoIt) {
+  ASSERT_EQ(GoFullScreen(), DD_OK);
+  std::uint32_t screen = 0;
+  DisplayMode mode;
+  ASSERT_TRUE(Board().Display().CurrentDisplayMode(&mode, &screen));
+  EXPECT_EQ(mode, (DisplayMode{640, 480, 16, 75}));
+  // The mode change points both display bases at the new screen.
+  EXPECT_EQ(Board().Registers().Read32(board::REG_DISPLAY_BASE0), screen);
+  EXPECT_EQ(Board().Registers().Read32(board::REG_DISPLAY_BASE1), screen);
+  ASSERT_EQ(Create(0, 0, surfaces_[0]), DD_OK);
+  DDSURFACEDESC locked;
+  ASSERT_EQ(surfaces_[0]->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+  EXPECT_EQ(Board().Memory().OffsetOf(locked.lpSurface), screen);
+  EXPECT_EQ(locked.dwWidth, 640u);
+  EXPECT_EQ(locked.lPitch, 1280);
+  surfaces_[0]->Unlock(locked.lpSurface);
+  // Fill a page, copy its top into the primary, fill the primary's corner.
+  ASSERT_EQ(Create(640, 480, surfaces_[1]), DD_OK);
+  DDBLTFX fill;
+  fill.dwFillColor = 0xF800;
+  ASSERT_EQ(surfaces_[1]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+  RECT top{0, 0, 640, 15};
+  ASSERT_EQ(surfaces_[0]->Blt(&top, surfaces_[1].get(), &top, DDBLT_WAIT, nullptr), DD_OK);
+  fill.dwFillColor = 0x07E0;
+  RECT corner{0, 0, 2, 1};
+  ASSERT_EQ(surfaces_[0]->Blt(&corner, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+  const auto* pixels = reinterpret_cast<const std::uint16_t*>(Board().Memory().Address(screen));
+  EXPECT_EQ(pixels[0], 0x07E0);
+  EXPECT_EQ(pixels[2], 0xF800);
+  EXPECT_EQ(pixels[640 * 14 + 639], 0xF800);
+  EXPECT_EQ(pixels[640 * 15], 0);
+}
+
+TEST_F(DisplayScanoutTest, PensDrawLinesInTheSurfacesFormat) {
+  ASSERT_EQ(GoFullScreen(), DD_OK);
+  ASSERT_EQ(Create(8, 3, surfaces_[0]), DD_OK);
+  // A canary where nothing is drawn.
+  constexpr std::uint16_t C = 0x1234;
+  DDBLTFX canary;
+  canary.dwFillColor = C;
+  ASSERT_EQ(surfaces_[0]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &canary), DD_OK);
+  HDC dc = nullptr;
+  ASSERT_EQ(surfaces_[0]->GetDC(&dc), DD_OK);
+  HDC second = nullptr;
+  EXPECT_EQ(surfaces_[0]->GetDC(&second), DDERR_DCALREADYCREATED);
+  HPEN yellow = CreatePen(PS_SOLID, 0, RGB(255, 255, 0));
+  HPEN blue = CreatePen(PS_SOLID, 0, RGB(0, 0, 255));
+  HGDIOBJ stock = SelectObject(dc, yellow);
+  ASSERT_NE(stock, nullptr);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 8, 0);  // the whole line; the end point is left out
+  EXPECT_EQ(SelectObject(dc, blue), yellow);
+  MoveToEx(dc, 2, 1, nullptr);
+  LineTo(dc, 5, 1);
+  LineTo(dc, 5, 3);  // from the new current position, downwards
+  SelectObject(dc, stock);
+  EXPECT_TRUE(DeleteObject(yellow));
+  EXPECT_TRUE(DeleteObject(blue));
+  EXPECT_FALSE(DeleteObject(stock));
+  ASSERT_EQ(surfaces_[0]->ReleaseDC(dc), DD_OK);
+  DDSURFACEDESC locked;
+  ASSERT_EQ(surfaces_[0]->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+  std::vector<std::vector<std::uint16_t>> rows;
+  for (int y = 0; y < 3; ++y) {
+    const auto* row = reinterpret_cast<const std::uint16_t*>(static_cast<std::uint8_t*>(locked.lpSurface) + y * locked.lPitch);
+    rows.emplace_back(row, row + 8);
+  }
+  surfaces_[0]->Unlock(locked.lpSurface);
+  constexpr std::uint16_t Y = 0xFFE0, B = 0x001F;
+  const std::vector<std::vector<std::uint16_t>> expected = {
+      {Y, Y, Y, Y, Y, Y, Y, Y}, {C, C, B, B, B, B, C, C}, {C, C, C, C, C, B, C, C}};
+  EXPECT_EQ(rows, expected);
+}
+
+TEST_F(DisplayScanoutTest, ScanOutAlternatesTheBasesByParityWhileBit13IsSet) {
+  SetSetting("Display", "ScanoutLog", "scanout.log");
+  ASSERT_EQ(GoFullScreen(), DD_OK);
+  board::RegisterFile& registers = Board().Registers();
+  registers.Write32(board::REG_DISPLAY_BASE0, 0x100000);
+  registers.Write32(board::REG_DISPLAY_BASE1, 0x200000);
+  struct Case {
+    std::uint32_t control;
+    std::uint32_t shown[2];  // for parity 0, parity 1
+  };
+  const Case cases[] = {{0x2005, {0x100000, 0x200000}}, {0x0005, {0x100000, 0x100000}}};
+  std::string expected;
+  std::uint64_t field = 0;
+  for (const Case& c : cases) {
+    registers.Write32(board::REG_DISPLAY_CONTROL, c.control);
+    for (int parity = 0; parity < 2; ++parity) {
+      Board().Engine().RunField();
+      ScanoutState state;
+      ASSERT_TRUE(Board().Display().LastScanout(&state));
+      EXPECT_EQ(state.Field, ++field);
+      EXPECT_EQ(state.Parity, parity);
+      EXPECT_EQ(state.Offset, c.shown[parity]) << std::hex << c.control;
+      char line[64];
+      std::snprintf(line, sizeof line, "%llu %d 0x%08X 0x%06X\n", static_cast<unsigned long long>(field), parity,
+                    c.control, c.shown[parity]);
+      expected += line;
+    }
+  }
+  dd_->RestoreDisplayMode();
+  // On the desktop nothing is scanned out of video memory.
+  Board().Engine().RunField();
+  EXPECT_FALSE(Board().Display().LastScanout(nullptr));
+  EXPECT_EQ(ReadLog("scanout.log"), expected);
+}
+
+}  // namespace
