@@ -85,7 +85,7 @@ std::uint32_t ReadResult(const char* key, std::uint32_t def) {
   return static_cast<std::uint32_t>(Read("Display", key, def, 0, 0xFFFFFFFFll));
 }
 
-void ReadDisplay(BoardSettings& settings) {
+void ReadDisplayScanout(BoardSettings& settings) {
   char buffer[4096] = {};
   platform::GetPrivateProfileString("Display", "Modes", MISSING, buffer, sizeof buffer,
                                     SETTINGS_FILE);
@@ -145,7 +145,7 @@ std::vector<int> ReadRateList(const char* section, const char* key) {
   return rates;
 }
 
-void ReadDisplay(BoardSettings& settings) {
+void ReadDisplayDriver(BoardSettings& settings) {
   settings.Identify = Read("Display", "Identify", settings.Identify ? 1 : 0, 0, 1) != 0;
   settings.RateMask = static_cast<int>(Read("Display", "RateMask", settings.RateMask, 0, 0xFF));
   settings.RefuseRates = ReadRateList("Display", "RefuseRates");
@@ -169,9 +169,8 @@ BoardSettings BoardSettings::Load() {
   settings.ReinsertionOn = ReadSwitch("ReinsertionOn", settings.ReinsertionOn);
   settings.FourccBlit = ReadSwitch("FourccBlit", settings.FourccBlit);
   settings.DirectDraw = ReadSwitch("DirectDraw", settings.DirectDraw);
-
   settings.PciDevice = static_cast<int>(Read("Board", "PciDevice", settings.PciDevice, 0, 0xFFFF));
-  ReadDisplay(settings);
+  ReadDisplayDriver(settings);
   // Losing every field would leave no field to find the loss, so the
   // smallest useful period is 2.
   const long long lose = Read("Faults", "LoseFieldEvery", settings.LoseFieldEvery, 0, 1 << 30);
@@ -191,7 +190,7 @@ BoardSettings BoardSettings::Load() {
   settings.FramingErrorMultiBitEvery = every("FramingErrorMultiBitEvery");
   settings.BlitBusyEvery = every("BlitBusyEvery");
   ReadSource(settings);
-  ReadDisplay(settings);
+  ReadDisplayScanout(settings);
   return settings;
 }
 

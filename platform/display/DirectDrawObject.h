@@ -61,6 +61,9 @@ class DirectDrawObject final : public IDirectDraw, public IDirectDraw2 {
   // The display mode this object set (a program that ends without
   // restoring it gets its desktop back when the object goes).
   bool modeSet_ = false;
+  // The window layer's screen before the mode was set, given back after.
+  int desktopWidth_ = 0;
+  int desktopHeight_ = 0;
   int modeSurfaces_ = 0;
 };
 

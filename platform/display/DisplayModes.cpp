@@ -118,8 +118,15 @@ HRESULT DirectDrawObject::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPe
   if (refused != DD_OK) return refused;
   if (device.EnterDisplayMode(*chosen) == DisplayDevice::NO_OFFSET) return DDERR_OUTOFVIDEOMEMORY;
   std::lock_guard lock(mutex_);
+  if (!modeSet_) {
+    desktopWidth_ = GetSystemMetrics(SM_CXSCREEN);
+    desktopHeight_ = GetSystemMetrics(SM_CYSCREEN);
+  }
   modeSet_ = true;
   modeSurfaces_ = 0;
+  // Windows live on the mode's screen now: centring and full-screen
+  // windows follow it.
+  SetVirtualScreenSize(static_cast<int>(width), static_cast<int>(height));
   return DD_OK;
 }
 
@@ -134,12 +141,16 @@ int DirectDrawObject::NextModeSurfaceIndex() {
 }
 
 void DirectDrawObject::LeaveOwnDisplayMode() {
+  int width = 0, height = 0;
   {
     std::lock_guard lock(mutex_);
     if (!modeSet_) return;
     modeSet_ = false;
+    width = desktopWidth_;
+    height = desktopHeight_;
   }
   GetDisplayDevice()->LeaveDisplayMode();
+  SetVirtualScreenSize(width, height);
 }
 
 }  // namespace platform::display

@@ -149,6 +149,7 @@ TEST_F(GuiTest, TheSizeDialogTakesAWidthTypedAfterTab) {
   EXPECT_EQ(app.Input->CaptureWidth, 320);
   EXPECT_EQ(app.Input->CaptureHeight, 288);
   EXPECT_TRUE(IsWindowEnabled(app.MainWindow));
+}
 
 // The 3D view on screen: one full-screen window with the board's scan-out
 // (live video after the skipped second), the cursor hidden, the main window
