@@ -27,6 +27,11 @@ bool DecoderState::HasVbiWindow() const {
 int DecoderState::VbiFirstLine() const { return HasVbiWindow() ? Windows[3].Values[2] : 0; }
 int DecoderState::VbiLastLine() const { return HasVbiWindow() ? Windows[3].Values[3] : 0; }
 
+bool DecoderState::Capturing() const {
+  const auto control = Registers.find(DECODER_CAPTURE_CONTROL);
+  return Opened && control != Registers.end() && (control->second & DECODER_CAPTURE_START) != 0;
+}
+
 int DecoderState::WindowTop() const {
   const bool video = VideoLines() > 0;
   if (video && HasVbiWindow()) return std::min(VideoFirstLine(), VbiFirstLine());

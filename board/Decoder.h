@@ -56,7 +56,13 @@ struct DecoderState {
   bool HasVbiWindow() const;
   int VbiFirstLine() const;
   int VbiLastLine() const;
+  // The decoder delivers fields only after a successful ZolOpen and between
+  // the start (bit 7 of register 0x150, written as 0x82) and the stop (0x02).
+  bool Capturing() const;
 };
+
+inline constexpr std::uint16_t DECODER_CAPTURE_CONTROL = 0x150;
+inline constexpr std::uint16_t DECODER_CAPTURE_START = 0x80;
 
 class Decoder {
  public:

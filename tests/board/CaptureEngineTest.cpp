@@ -46,8 +46,12 @@ class CaptureEngineTest : public boardtest::BoardFixture {
     return platform::READ_REGISTER_ULONG(
         reinterpret_cast<volatile platform::DWORD*>(Board().Registers().Base() + offset));
   }
-  // The decoder set up as the capture core does for a capture of width.
+  // The decoder set up and started as the capture core does for a capture
+  // of width.
   void ConfigureDecoder(int lines, int width, bool vbi) {
+    ASSERT_EQ(ZolOpen(), 0);
+    ZolWriteRegister(0x150, 0x82);
+    ZolSelectInput(2, 4);
     ZolSetStandard(lines == 288 ? 0 : 1);
     const std::uint16_t first = lines == 288 ? 23 : 22;
     ZolSetWindow(1, first, lines, lines, 0, width, width, 0, 0);
@@ -172,9 +176,10 @@ TEST_F(CaptureEngineTest, LostFieldLeavesBothFlagsForTheNextOne) {
     bool signalled;
     std::uint32_t status;  // code 9 after the field, when signalled
   };
-  // Fields 1..6: the third is completed but not signalled.
+  // Fields 1..6: the third is completed but not signalled; the fourth then
+  // reports both flags and the loss (bit 0).
   const Step steps[] = {{true, 0x200}, {true, 0x100}, {false, 0},
-                        {true, 0x300}, {true, 0x200}, {false, 0}};
+                        {true, 0x301}, {true, 0x200}, {false, 0}};
   for (const Step& step : steps) {
     engine.RunField();
     const bool signalled = platform::WaitForSingleObject(event, 0) == platform::WAIT_OBJECT_0;

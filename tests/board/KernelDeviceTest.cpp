@@ -103,7 +103,11 @@ TEST_F(KernelDeviceTest, MapsRegistersAndTranslatesAddresses) {
   const std::uint32_t offset = memory.Allocate(4096);
   DWORD flat = 0;
   ASSERT_TRUE(platform::ToFlat(memory.Address(offset) + 24, flat));
-  EXPECT_EQ(Call(100, flat), offset + 24);
+  // The answer is a bus address: the offset in the low 23 bits, the
+  // aperture above them.
+  const DWORD bus = Call(100, flat);
+  EXPECT_EQ(bus & 0x7FFFFF, offset + 24);
+  EXPECT_NE(bus & 0x800000, 0u);
   ASSERT_TRUE(platform::ToFlat(Board().Registers().Base(), flat));
   EXPECT_EQ(Call(100, flat), 0xFFFFFFFFu);  // not video memory
   memory.Free(offset);
