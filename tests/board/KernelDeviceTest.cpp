@@ -166,6 +166,7 @@ TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
   platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
   ASSERT_EQ(Query(6), 1u);
   ASSERT_EQ(Call(7, platform::OpenVxDHandle(event)), 1u);
+  ASSERT_NE(Query(2000), 0u);
   platform::WRITE_REGISTER_ULONG(
       reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0x44), 0x03000000);
   EXPECT_EQ(platform::WaitForSingleObject(event, 1000), platform::WAIT_OBJECT_0);
@@ -191,6 +192,74 @@ TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
   EXPECT_EQ(Query(8), 0u);
   EXPECT_FALSE(Board().Engine().HasFieldEvent());
   platform::CloseHandle(event);
+}
+
+}  // namespace
+
+namespace {
+
+// A second handle opens only when both share what the other uses, as the
+// file system decides it.
+TEST_F(KernelDeviceTest, SecondOpenFollowsTheShareModes) {
+  constexpr DWORD RW = platform::GENERIC_READ | platform::GENERIC_WRITE;
+  constexpr DWORD SHARE_RW = platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE;
+  struct Case {
+    DWORD firstAccess, firstShare, secondAccess, secondShare;
+    DWORD error;  // of the second open; 0 = opens
+  };
+  const Case cases[] = {
+      {RW, SHARE_RW, RW, SHARE_RW, 0},
+      {RW, platform::FILE_SHARE_READ, RW, SHARE_RW, 32},
+      {RW, SHARE_RW, RW, platform::FILE_SHARE_READ, 32},
+      {platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::GENERIC_READ,
+       platform::FILE_SHARE_READ, 0},
+      {RW, 0, 0, SHARE_RW, 0},  // a handle without access disturbs nobody
+      {RW, SHARE_RW, RW, SHARE_RW | 0x100, DWORD(platform::ERROR_INVALID_PARAMETER)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << "/" << c.firstShare
+                                      << " then " << c.secondAccess << "/" << c.secondShare);
+    platform::Handle first = platform::CreateFile(DEVICE, c.firstAccess, c.firstShare, nullptr,
+                                                  platform::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, platform::INVALID_HANDLE_VALUE);
+    platform::Handle second = platform::CreateFile(DEVICE, c.secondAccess, c.secondShare, nullptr,
+                                                   platform::OPEN_EXISTING, 0, nullptr);
+    if (c.error == 0) {
+      EXPECT_NE(second, platform::INVALID_HANDLE_VALUE);
+    } else {
+      EXPECT_EQ(second, platform::INVALID_HANDLE_VALUE);
+      EXPECT_EQ(platform::GetLastError(), c.error);
+    }
+    if (second != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(second);
+    platform::CloseHandle(first);
+    EXPECT_EQ(Board().Device().OpenHandles(), 0);
+  }
+}
+
+// Once code 2001 released the mapping the registers are gone: accesses are
+// counted faults and have no effect.
+TEST_F(KernelDeviceTest, ReleasedRegistersFault) {
+  ASSERT_TRUE(Open());
+  const DWORD registers = Query(2000);
+  ASSERT_NE(registers, 0u);
+  auto* status = reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0x44);
+  auto* wordB = reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0xD4);
+  platform::WRITE_REGISTER_ULONG(wordB, 0x59000010);
+  EXPECT_EQ(platform::READ_REGISTER_ULONG(wordB), 0x59000010u);
+  EXPECT_EQ(Call(2001, registers + 4), 0xFFFFFFFFu);  // not the mapped address
+  EXPECT_EQ(Board().Device().RegisterAccessFaults(), 0u);
+
+  EXPECT_EQ(Call(2001, registers), 0u);
+  EXPECT_EQ(Call(2001, registers), 0xFFFFFFFFu);  // nothing mapped any more
+  EXPECT_EQ(platform::READ_REGISTER_ULONG(wordB), 0xFFFFFFFFu);
+  platform::WRITE_REGISTER_ULONG(wordB, 0);
+  platform::WRITE_REGISTER_USHORT(reinterpret_cast<volatile platform::WORD*>(status), 0x300);
+  EXPECT_EQ(Board().Device().RegisterAccessFaults(), 3u);
+  EXPECT_EQ(Board().Registers().Read32(0xD4), 0x59000010u);
+
+  EXPECT_EQ(Query(2000), registers);  // mapped again
+  EXPECT_EQ(platform::READ_REGISTER_ULONG(wordB), 0x59000010u);
+  EXPECT_EQ(Board().Device().RegisterAccessFaults(), 3u);
 }
 
 }  // namespace
