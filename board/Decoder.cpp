@@ -46,8 +46,10 @@ std::uint16_t Decoder::Open(std::uint16_t openResult) {
   return openResult;
 }
 
-std::uint16_t Decoder::WriteRegister(std::uint16_t address, std::uint16_t value) {
+std::uint16_t Decoder::WriteRegister(std::uint16_t address, std::uint16_t value,
+                                     bool captureEnabled) {
   std::lock_guard lock(mutex_);
+  if (address == DECODER_CAPTURE_CONTROL) controlWrites_.push_back({value, captureEnabled});
   state_.Registers[address] = value;
   Record("ZolWriteRegister", {address, value}, 0);
   return 0;
@@ -139,15 +141,22 @@ std::vector<DecoderCall> Decoder::Calls() const {
   return calls_;
 }
 
+std::vector<DecoderControlWrite> Decoder::ControlWrites() const {
+  std::lock_guard lock(mutex_);
+  return controlWrites_;
+}
+
 void Decoder::ClearCalls() {
   std::lock_guard lock(mutex_);
   calls_.clear();
+  controlWrites_.clear();
 }
 
 void Decoder::Reset() {
   std::lock_guard lock(mutex_);
   state_ = DecoderState{};
   calls_.clear();
+  controlWrites_.clear();
 }
 
 void Decoder::Record(const char* name, std::vector<std::uint16_t> arguments, std::uint16_t result) {
