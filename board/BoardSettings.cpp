@@ -141,6 +141,7 @@ BoardSettings BoardSettings::Load() {
   ReadInputs(settings);
   settings.TeletextFirstLine =
       static_cast<int>(Read("Vbi", "TeletextFirstLine", settings.TeletextFirstLine, 0, 15));
+  settings.VbiFirstField = static_cast<int>(Read("Vbi", "FirstField", 0, 0, 1));
   settings.TeletextLines = static_cast<int>(
       Read("Vbi", "TeletextLines", settings.TeletextLines, 0, 16 - settings.TeletextFirstLine));
   ReadSource(settings);

@@ -46,6 +46,9 @@ struct BoardSettings {
   // standards) that carry teletext packets.
   int TeletextFirstLine = 5;
   int TeletextLines = 4;
+  // The parity of the field that begins each frame of the broadcast, as the
+  // field identifier of the sliced lines marks it.
+  int VbiFirstField = 0;
   // [Source]: what the decoder digitises. Kind=pattern (the test pattern)
   // or Kind=y4m with File=PATH, or File=- for standard input. Another Kind
   // is reported and taken as pattern.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/Board.h"
+#include "board/BoardSettings.h"
 #include "platform/DeviceIo.h"
 #include "platform/FlatMemory.h"
 #include "platform/KernelObject.h"
@@ -145,7 +146,7 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
     case 1000:
       return settings.Reinsertion ? 1 : 0;
     case 1001:
-      return settings.ReinsertionOn ? 1 : 0;
+      return ReinsertionOn(settings) ? 1 : 0;
     case 1002:
       board_.Reinsertion().SetLineKind(value);
       return 0;
@@ -158,7 +159,7 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
     case 1005: {
       std::uint32_t record[4];
       std::memcpy(record, platform::FromFlat(value), sizeof record);
-      board_.Reinsertion().Submit(record);
+      board_.Reinsertion().Submit(record, ReinsertionOn(settings));
       return 0;
     }
     case 2000: {
@@ -183,6 +184,12 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
       error = ERROR_NOT_SUPPORTED;
       return 0;
   }
+}
+
+bool KernelDevice::ReinsertionOn(const BoardSettings& settings) const {
+  const int every = settings.ReinsertionToggleEvery;
+  const bool toggled = every > 0 && (board_.Engine().FieldsCompleted() / every) % 2 == 1;
+  return settings.ReinsertionOn != toggled;
 }
 
 std::uint32_t KernelDevice::KernelHandleOf(platform::Handle event) {

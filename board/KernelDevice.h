@@ -12,7 +12,8 @@
 //  100  linear address -> the board's bus address: bits 0-22 the offset in
 //       video memory, bits 23-31 the memory aperture; 0xFFFFFFFF outside
 //       video memory
-// 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn
+// 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn, flipped every
+//       [Faults] ReinsertionToggleEvery fields
 // 1002, 1003, 1004  re-insertion line kind, bytes per line, channel
 // 1005  address of a 16-byte re-insertion record (VbiReinsertion)
 // 2000 -> address of the register block, 0 when [Board] Present=0
@@ -38,6 +39,7 @@
 namespace board {
 
 class Board;
+struct BoardSettings;
 
 class KernelDevice final : public platform::KernelDeviceDriver {
  public:
@@ -94,6 +96,7 @@ class KernelDevice final : public platform::KernelDeviceDriver {
  private:
   void ReleaseKernelHandles();
   bool Accessible();
+  bool ReinsertionOn(const BoardSettings& settings) const;
   // The answer word of a code, or an error in error.
   std::uint32_t Answer(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
                        std::uint32_t& error);

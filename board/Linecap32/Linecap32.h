@@ -4,7 +4,7 @@
 //
 // This stand-in decodes the closed captions of field line 21 (the last of the
 // 12 lines of a 240-line field: marker byte 2, caption word in bytes 3..6 with
-// caption bit j at bits 2j and 2j+1) and keeps what it was given, so tests and
+// caption bit j at bit 2j and its complement at bit 2j+1) and keeps what it was given, so tests and
 // tools can see what reached it. All calls are thread-safe.
 
 #include <cstdint>
@@ -58,8 +58,8 @@ void HoldFields(bool hold);
 int FieldsWaiting();
 
 // The caption characters of one caption word (bytes 3..6 of the line,
-// little-endian): two 7-bit characters with odd parity in bit 7, each bit
-// sent twice. Characters with wrong parity or outside the printable range
+// little-endian): two 7-bit characters with odd parity in bit 7, caption
+// bit j at bit 2j (bit 2j+1 holds its complement). Characters with wrong parity or outside the printable range
 // are dropped; returns how many were appended.
 int DecodeCaptionWord(std::uint32_t word, std::string& text);
 
