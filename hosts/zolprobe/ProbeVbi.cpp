@@ -1,7 +1,7 @@
 #include "hosts/zolprobe/ProbeVbi.h"
 
 #include "board/Board.h"
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSlicer.h"
 #include "capture_core/VideoInput.h"
 

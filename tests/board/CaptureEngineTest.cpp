@@ -433,3 +433,69 @@ TEST_F(CaptureEngineStrictTest, StatusReadTooLateReportsLostFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// The VBI rows follow what the decoder was told: the window gives the
+// number of lines and their line numbers, ZolPrepareVbi whether the
+// standard's services are sliced, ZolSetVbiOutput the form.
+TEST_F(CaptureEngineStrictTest, VbiRowsFollowTheDecodersVbiSettings) {
+  enum class Form { Sliced, Raw, Blank };
+  struct Case {
+    const char* what;
+    int lines;
+    std::uint16_t window[4];
+    std::uint16_t prepare, output;
+    Form form;
+    int numbers[2];     // first line number, parity 0 and 1
+    int serviceRow;     // a row that carries a service (-1: none expected)
+  };
+  const Case cases[] = {
+      {"240 lines as the core sets them", 240, {273, 284, 10, 21}, 386, 2, Form::Sliced, {7, 270}, 3},
+      {"240 lines, window one line low", 240, {274, 285, 11, 22}, 386, 2, Form::Sliced, {8, 271}, 2},
+      {"240 lines, prepared for 625-line services", 240, {273, 284, 10, 21}, 1, 2, Form::Sliced, {7, 270}, -1},
+      {"240 lines, raw", 240, {273, 284, 10, 21}, 386, 1, Form::Raw, {0, 0}, -1},
+      {"240 lines, no output set", 240, {273, 284, 10, 21}, 386, 0, Form::Blank, {0, 0}, -1},
+      {"288 lines as the core sets them", 288, {320, 335, 7, 22}, 1, 2, Form::Sliced, {7, 320}, 5},
+      {"288 lines, prepared for 525-line services", 288, {320, 335, 7, 22}, 386, 2, Form::Sliced, {7, 320}, -1},
+      {"288 lines, raw asked for", 288, {320, 335, 7, 22}, 1, 1, Form::Blank, {0, 0}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Board().Reset());
+    ConfigureDecoder(c.lines, 640, false);
+    ZolPrepareVbi(c.prepare, 0);
+    ZolSetWindow(3, c.window[0], c.window[1], c.window[2], c.window[3], 0, 0, 0, 0);
+    ZolSetVbiOutput(c.output, 4);
+    // Rows from the video window's first line on carry the picture.
+    const int rows = std::min(c.window[3] - c.window[2] + 1, (c.lines == 288 ? 23 : 22) - c.window[2]);
+    Region surface0(1280 * 313), surface1(1280 * 313);
+    ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+    WriteRegister(0xD0, WordA(surface1.Offset(), c.lines, 0, false));
+    WriteRegister(0xD4, WordB(surface0.Offset()));
+    for (int parity = 0; parity < 2; ++parity) {
+      Board().Engine().RunField();
+      const Region& surface = parity == 0 ? surface0 : surface1;
+      const auto decoded = [&surface](int row, int i) {
+        const std::uint8_t* unit = surface.Address(row * 1280 + 2 * i);
+        return (unit[0] & 0xF0) | (unit[1] >> 4);
+      };
+      bool blank = true;
+      for (int i = 0; i < 1280; ++i) blank = blank && *surface.Address(i) == 0;
+      EXPECT_EQ(blank, c.form == Form::Blank) << "parity " << parity;
+      if (c.form != Form::Sliced) continue;
+      for (int row = 0; row < rows; ++row) {
+        const int number = (decoded(row, 0) & 3) * 256 + decoded(row, 1);
+        ASSERT_EQ(number, c.numbers[parity] + row) << "parity " << parity << " row " << row;
+      }
+      bool service = false;
+      for (int row = 0; row < rows; ++row) service = service || decoded(row, 2) != 0;
+      EXPECT_EQ(service, c.serviceRow >= 0);
+      if (c.serviceRow >= 0) {
+        EXPECT_NE(decoded(c.serviceRow, 2), 0);
+      }
+    }
+  }
+}
+
+}  // namespace

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSignal.h"
 #include "board/VbiSlicer.h"
 
