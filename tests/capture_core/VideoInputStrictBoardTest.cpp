@@ -122,7 +122,7 @@ TEST_F(VideoInputConnectors, PinAndModeDecideWhatIsCaptured) {
 TEST_F(VideoInputStrictBoard, ServiceThatFallsBehindCountsTheLostFields) {
   std::atomic<bool> stalled{false};
   sink.OnEachField = [&stalled](const testsupport::RecordedField&) {
-    if (!stalled.exchange(true)) platform::Sleep(60);  // three fields long
+    if (!stalled.exchange(true)) platform::Sleep(200);  // a dozen fields long
   };
   input.StartAcquisition();
   ASSERT_TRUE(input.Running);
