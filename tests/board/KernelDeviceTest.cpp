@@ -263,3 +263,40 @@ TEST_F(KernelDeviceTest, ReleasedRegistersFault) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line kind given with code 1002 decides how the device reads the lines
+// it is handed: raw lines under the synthesised kind (or no kind at all)
+// are not put on the wire.
+TEST_F(KernelDeviceTest, LinesOfAnotherKindThanCode1002AreNotValid) {
+  ASSERT_TRUE(Open());
+  auto* memory = static_cast<std::uint8_t*>(platform::AllocateFlat(4096));
+  DWORD linesFlat = 0, recordFlat = 0;
+  ASSERT_TRUE(platform::ToFlat(memory, linesFlat));
+  auto* record = reinterpret_cast<DWORD*>(memory + 2048);
+  ASSERT_TRUE(platform::ToFlat(record, recordFlat));
+  struct Case {
+    DWORD kind;
+    bool valid;
+  };
+  for (const Case c : {Case{0x389249A, true}, Case{0x4000000, false}, Case{0, false}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.kind);
+    Board().Reinsertion().Clear();
+    if (c.kind != 0) Call(1002, c.kind);
+    Call(1003, 1100);
+    record[0] = linesFlat;
+    record[1] = 1u << 10;
+    record[2] = 0;
+    record[3] = 0;
+    DWORD returned = 0;
+    ASSERT_TRUE(platform::DeviceIoControl(device_, 1005, &recordFlat, 4, nullptr, 0, &returned, nullptr));
+    const auto sent = Board().Reinsertion().Submissions();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].Sliced.size(), 1u);
+    EXPECT_EQ(sent[0].Sliced[0].Valid, c.valid);
+  }
+  platform::FreeFlat(memory);
+}
+
+}  // namespace
