@@ -197,6 +197,9 @@ void CaptureEngine::DoField() {
         std::lock_guard lock(mutex_);
         if (pending_ != 0) lost = true;
         pending_ = taken | (lost || (pending_ & STATUS_FIELDS_LOST) ? STATUS_FIELDS_LOST : 0);
+        // The status names the buffer as it stood when this field completed,
+        // not one the device switches to while the next field is captured.
+        pendingBuffer_ = switchedTo_;
       }
       if (lost) lost_.fetch_add(1);
       if (event != nullptr && !missed) platform::SetEvent(event);
@@ -311,15 +314,12 @@ void CaptureEngine::SetBufferList(const std::uint32_t* words) {
 
 std::uint32_t CaptureEngine::TakeStatus() {
   std::uint32_t buffer = 0;
-  {
-    std::lock_guard lock(mutex_);
-    if (listActive_) buffer = switchedTo_;
-  }
   std::uint32_t pending = 0;
   {
     std::lock_guard lock(mutex_);
     pending = pending_;
     pending_ = 0;
+    if (listActive_) buffer = pending != 0 ? pendingBuffer_ : switchedTo_;
   }
   const std::uint32_t old = board_.Registers().ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS);
   return pending | (old & STATUS_FIELD_BITS) | (buffer << 16);

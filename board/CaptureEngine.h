@@ -128,6 +128,7 @@ class CaptureEngine {
   std::uint32_t currentBuffer_ = 0;  // pair in use by the frame being captured
   std::uint32_t switchedTo_ = 0;     // reported in code 9
   std::uint32_t pending_ = 0;        // interrupt handler's status, until code 9 reads it
+  std::uint32_t pendingBuffer_ = 0;  // the switched-to buffer when pending_ was taken
 
   std::atomic<std::uint64_t> fieldIndex_{0};  // frame = index / 2, parity = index % 2
   std::atomic<std::uint64_t> completed_{0};
