@@ -126,8 +126,11 @@ TEST_F(VideoInputStrictBoard, ServiceThatFallsBehindCountsTheLostFields) {
   };
   input.StartAcquisition();
   ASSERT_TRUE(input.Running);
-  ASSERT_TRUE(WaitForWrittenFields(8));
+  // The stalled field and two after it: the first of those read the loss.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (sink.FieldCalls() < 3 && std::chrono::steady_clock::now() < until) platform::Sleep(5);
   input.StopAcquisition();
+  EXPECT_GE(sink.FieldCalls(), 3);
   EXPECT_GE(input.LostFieldCount, 1);
   EXPECT_GE(TheBoard().Engine().FieldsLost(), 1u);
 }
