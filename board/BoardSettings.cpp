@@ -108,6 +108,34 @@ void ReadDisplayScanout(BoardSettings& settings) {
   settings.ScanoutLog = buffer;
 }
 
+void ReadInputs(BoardSettings& settings) {
+  for (int pin = 1; pin <= BoardSettings::INPUT_PINS; ++pin) {
+    const std::string key = "Pin" + std::to_string(pin);
+    char buffer[64] = {};
+    platform::GetPrivateProfileString("Inputs", key.c_str(), "any", buffer, sizeof buffer,
+                                      SETTINGS_FILE);
+    std::string value = buffer;
+    for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    BoardSettings::PinSignal signal = BoardSettings::PinSignal::Any;
+    if (value == "composite") {
+      signal = BoardSettings::PinSignal::Composite;
+    } else if (value == "svideo") {
+      signal = BoardSettings::PinSignal::SVideo;
+    } else if (value == "none") {
+      signal = BoardSettings::PinSignal::None;
+    } else if (value != "any") {
+      static std::mutex mutex;
+      static std::set<std::string> reported;
+      std::lock_guard lock(mutex);
+      if (reported.insert(key + '\n' + value).second)
+        std::fprintf(stderr,
+                     "%s: [Inputs] %s=%s is not valid (any, composite, svideo or none); using any\n",
+                     SETTINGS_FILE, key.c_str(), buffer);
+    }
+    settings.Pins[pin - 1] = signal;
+  }
+}
+
 bool ReadSwitch(const char* key, bool def) { return Read("Board", key, def ? 1 : 0, 0, 1) != 0; }
 
 std::string ReadText(const char* section, const char* key) {
@@ -189,6 +217,13 @@ BoardSettings BoardSettings::Load() {
   settings.FramingError1BitEvery = every("FramingError1BitEvery");
   settings.FramingErrorMultiBitEvery = every("FramingErrorMultiBitEvery");
   settings.BlitBusyEvery = every("BlitBusyEvery");
+  settings.ReinsertionToggleEvery = every("ReinsertionToggleEvery");
+  ReadInputs(settings);
+  settings.TeletextFirstLine =
+      static_cast<int>(Read("Vbi", "TeletextFirstLine", settings.TeletextFirstLine, 0, 15));
+  settings.VbiFirstField = static_cast<int>(Read("Vbi", "FirstField", 0, 0, 1));
+  settings.TeletextLines = static_cast<int>(
+      Read("Vbi", "TeletextLines", settings.TeletextLines, 0, 16 - settings.TeletextFirstLine));
   ReadSource(settings);
   ReadDisplayScanout(settings);
   return settings;

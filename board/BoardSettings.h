@@ -49,6 +49,22 @@ struct BoardSettings {
   bool RefuseGamma = false;       // every gamma change is refused
   int TvEncoder = 1;              // the TV encoder kind the driver reports
   std::string EscapeLog;          // one line per escape appended here ("": none)
+
+  int ReinsertionToggleEvery = 0;     // code 1001 flips every Nth field (0: never)
+  // [Inputs]: what is plugged into the decoder's input pins 1..3. Any: a
+  // signal every input mode decodes; Composite: decoded right only in mode
+  // 4; SVideo: only in the Y/C modes 1 and 5 (otherwise the picture loses
+  // its colour); None: nothing connected, the decoder sees no signal.
+  enum class PinSignal { Any, Composite, SVideo, None };
+  static constexpr int INPUT_PINS = 3;
+  PinSignal Pins[INPUT_PINS] = {PinSignal::Any, PinSignal::Any, PinSignal::Any};
+  // [Vbi]: the lines (indexes in the 16-line VBI window of 288-line
+  // standards) that carry teletext packets.
+  int TeletextFirstLine = 5;
+  int TeletextLines = 4;
+  // The parity of the field that begins each frame of the broadcast, as the
+  // field identifier of the sliced lines marks it.
+  int VbiFirstField = 0;
   // [Source]: what the decoder digitises. Kind=pattern (the test pattern)
   // or Kind=y4m with File=PATH, or File=- for standard input. Another Kind
   // is reported and taken as pattern.

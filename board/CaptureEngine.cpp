@@ -5,6 +5,7 @@
 #include "board/Board.h"
 #include "board/DeviceMemory.h"
 #include "board/FieldScaler.h"
+#include "board/NoSignalSource.h"
 #include "platform/KernelObject.h"
 #include "platform/Threads.h"
 
@@ -16,21 +17,78 @@ constexpr std::uint32_t OFFSET_BITS = 0x7FFFFF;
 constexpr std::uint32_t ENABLE_BITS = 0xC0000000;  // bits 30 and 31 of word B
 // Overruns up to a second of fields are the source's; longer is a stall.
 constexpr long STALL_FIELDS = 60;
+constexpr std::uint32_t WORD_ENABLE = 0x40000000;  // bit 30
+// Word B: everything above the offset but the capture enable is fixed.
+constexpr std::uint32_t WORD_B_FIXED_MASK = 0xBF800000;
+constexpr std::uint32_t WORD_B_FIXED = 0x19000000;
+// Word A: bits 23, 26 and 31 are always clear.
+constexpr std::uint32_t WORD_A_ZERO_BITS = 0x84800000;
+constexpr std::uint32_t STATUS_FIELDS_LOST = 0x1;
 
+// Pixels per surface line of word A's width class; 0 for the class that
+// does not exist.
 int PitchPixels(std::uint32_t wordA) {
   switch ((wordA >> 27) & 3) {
     case 0:
       return 640;
     case 1:
       return 768;
-    default:
+    case 2:
       return 800;
+    default:
+      return 0;
   }
+}
+
+// Lines per field of word A's line-count bits; 0 for the codes that do not
+// exist.
+int WordLines(std::uint32_t wordA) {
+  switch ((wordA >> 24) & 3) {
+    case 1:
+      return 240;
+    case 3:
+      return 288;
+    default:
+      return 0;
+  }
+}
+
+bool WordsDescribeField(std::uint32_t wordA, std::uint32_t wordB, int parity, int linesPerField) {
+  if ((wordB & WORD_B_FIXED_MASK) != WORD_B_FIXED) return false;
+  if ((wordA & WORD_A_ZERO_BITS) != 0 || PitchPixels(wordA) == 0) return false;
+  if (WordLines(wordA) != linesPerField) return false;
+  return parity == 0 || (wordA & WORD_ENABLE) != 0;
+}
+
+enum class Reception { Right, NoColour, NoSignal };
+
+// What the decoder makes of the selected input: pins 1..3, modes 4
+// (composite) and 1 or 5 (Y/C).
+Reception Receive(const BoardSettings& settings, int pin, int mode) {
+  const bool composite = mode == 4;
+  const bool yc = mode == 1 || mode == 5;
+  if (pin < 1 || pin > BoardSettings::INPUT_PINS || (!composite && !yc)) return Reception::NoSignal;
+  switch (settings.Pins[pin - 1]) {
+    case BoardSettings::PinSignal::None:
+      return Reception::NoSignal;
+    case BoardSettings::PinSignal::Composite:
+      return composite ? Reception::Right : Reception::NoColour;
+    case BoardSettings::PinSignal::SVideo:
+      return yc ? Reception::Right : Reception::NoColour;
+    default:
+      return Reception::Right;
+  }
+}
+
+// Luma only: both chroma samples of every pixel pair at their zero level.
+void DropColour(std::uint8_t* line, std::size_t bytes) {
+  for (std::size_t i = 0; i + 3 < bytes; i += 4) line[i] = line[i + 2] = 0x80;
 }
 
 }  // namespace
 
-CaptureEngine::CaptureEngine(Board& board) : board_(board) {}
+CaptureEngine::CaptureEngine(Board& board)
+    : board_(board), noSignal_(std::make_shared<NoSignalSource>()) {}
 
 CaptureEngine::~CaptureEngine() {
   Stop();
@@ -128,9 +186,14 @@ void CaptureEngine::DoField() {
   if (parity == 0) ProgramNextBuffers();
   // The display scans out on the same field clock.
   board_.Display().ShowField(index + 1, parity);
-  if ((registers.Read32(REG_BUFFER_B) & BUFFER_CAPTURE_ENABLE) != 0 && source) {
-    WriteField(parity, frame, decoder, *source);
-    written_.fetch_add(1);
+  if ((registers.Read32(REG_BUFFER_B) & BUFFER_CAPTURE_ENABLE) != 0 && source &&
+      decoder.Capturing()) {
+    const Reception reception = Receive(settings, decoder.InputPin, decoder.InputMode);
+    if (reception == Reception::NoSignal) source = noSignal_;
+    if (WriteField(parity, frame, decoder, *source, reception == Reception::NoColour))
+      written_.fetch_add(1);
+    else
+      refused_.fetch_add(1);
   }
   const std::uint64_t completed = completed_.fetch_add(1) + 1;
   CompleteField(parity, settings.LoseFieldEvery > 0 && completed % settings.LoseFieldEvery == 0);
@@ -152,8 +215,21 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
       lost_.fetch_add(1);
     } else {
       const std::uint32_t old = registers.SetBits(REG_FIELD_STATUS, flag);
-      if ((old & STATUS_FIELD_BITS) != 0) lost_.fetch_add(1);
+      bool lost = (old & STATUS_FIELD_BITS) != 0;
       // A missed interrupt leaves the flag standing for the next field.
+      if (event != nullptr && !missed) {
+        // The interrupt handler takes the flags into the device's status;
+        // one still unread there means the service fell behind.
+        const std::uint32_t taken =
+            registers.ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS) & STATUS_FIELD_BITS;
+        std::lock_guard lock(mutex_);
+        if (pending_ != 0) lost = true;
+        pending_ = taken | (lost || (pending_ & STATUS_FIELDS_LOST) ? STATUS_FIELDS_LOST : 0);
+        // The status names the buffer as it stood when this field completed,
+        // not one the device switches to while the next field is captured.
+        pendingBuffer_ = switchedTo_;
+      }
+      if (lost) lost_.fetch_add(1);
       if (event != nullptr && !missed) platform::SetEvent(event);
     }
   }
@@ -164,12 +240,14 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
   fieldDone_.notify_all();
 }
 
-void CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
-                               VideoSource& source) {
+bool CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
+                               VideoSource& source, bool noColour) {
   RegisterFile& registers = board_.Registers();
   VideoMemory& memory = board_.Memory();
   const std::uint32_t wordA = registers.Read32(REG_BUFFER_A);
-  const std::uint32_t word = parity ? wordA : registers.Read32(REG_BUFFER_B);
+  const std::uint32_t wordB = registers.Read32(REG_BUFFER_B);
+  if (!WordsDescribeField(wordA, wordB, parity, decoder.LinesPerField)) return false;
+  const std::uint32_t word = parity ? wordA : wordB;
   const std::uint32_t offset = (word & OFFSET_BITS) * 8;
   const int pitchPixels = PitchPixels(wordA);
   const int pitch = pitchPixels * 2;
@@ -182,6 +260,10 @@ void CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderSta
   const bool video = lines > 0 && width > 0;
   int rows = video ? videoFirst - top + lines : decoder.VbiLastLine() - top + 1;
   if (top <= 0 || rows <= 0) rows = 0;
+  // The engine cannot write past the end of video memory: a field that
+  // would not fit is not captured at all.
+  const std::uint64_t end = std::uint64_t(offset) + std::uint64_t(rows > 0 ? rows - 1 : 0) * step + pitch;
+  if (rows > 0 && end > memory.TotalBytes()) return false;
 
   const FieldRequest request{frame, parity, decoder.LinesPerField};
   const FrameSize size = source.Size(decoder.LinesPerField);
@@ -210,6 +292,7 @@ void CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderSta
       const int from = FieldScaler::SourceLine(k, lines, sourceLines);
       FieldScaler::ScaleLine(field_.data() + from * sourceStride, size.Width, row_.data(), width);
       bytes = FieldScaler::LineBytes(width);
+      if (noColour) DropColour(row_.data(), bytes);
     } else {
       vbi.WriteRow(context, row, fieldLine, row_.data(), row_.size());
     }
@@ -231,6 +314,7 @@ void CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderSta
   result.LinesPerField = decoder.LinesPerField;
   std::lock_guard lock(mutex_);
   last_[parity] = result;
+  return true;
 }
 
 void CaptureEngine::SetFieldEvent(platform::Handle event) {
@@ -240,6 +324,7 @@ void CaptureEngine::SetFieldEvent(platform::Handle event) {
     std::lock_guard lock(mutex_);
     old = event_;
     event_ = event;
+    if (event == nullptr) pending_ = 0;
   }
   if (old != nullptr) old->Release();
 }
@@ -259,24 +344,29 @@ void CaptureEngine::SetBufferList(const std::uint32_t* words) {
 
 std::uint32_t CaptureEngine::TakeStatus() {
   std::uint32_t buffer = 0;
+  std::uint32_t pending = 0;
   {
     std::lock_guard lock(mutex_);
-    if (listActive_) buffer = switchedTo_;
+    pending = pending_;
+    pending_ = 0;
+    if (listActive_) buffer = pending != 0 ? pendingBuffer_ : switchedTo_;
   }
   const std::uint32_t old = board_.Registers().ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS);
-  return (old & STATUS_FIELD_BITS) | (buffer << 16);
+  return pending | (old & STATUS_FIELD_BITS) | (buffer << 16);
 }
 
 void CaptureEngine::ResetCounters() {
   completed_ = 0;
   written_ = 0;
   lost_ = 0;
+  refused_ = 0;
 }
 
 void CaptureEngine::ResetSequence() {
   fieldIndex_ = 0;
   std::lock_guard lock(mutex_);
   last_[0] = last_[1] = WrittenField{};
+  pending_ = 0;
 }
 
 WrittenField CaptureEngine::LastWritten(int parity) const {

@@ -4,17 +4,30 @@
 //   1. With the code-20 list active, at each parity-0 field the device
 //      programs the next pair of buffer words (A0/B0, A1/B1, ...) into 0xD0
 //      and 0xD4 (keeping 0xD4's enable bits as they are).
-//   2. If bit 30 of 0xD4 is set, the field goes into video memory: parity 0
-//      at word B, parity 1 at word A (bits 0-22 = offset / 8). The line
-//      pitch comes from word A's width class (bits 27-28: 640, 768 or 800
-//      pixels x 2 bytes); in frame mode (bit 29 of word A) line k of the
-//      field lands at start + k x 2 x pitch, else at start + k x pitch.
+//   2. If the decoder delivers fields (opened and started through 0x150)
+//      and bit 30 of 0xD4 is set, the field goes into video memory: parity
+//      0 at word B, parity 1 at word A (bits 0-22 = offset / 8). The words
+//      are decoded in full and a field they do not describe exactly is
+//      refused (not written, counted): word A needs its enable (bit 30), a
+//      line count (bits 24-25: 01 = 240, 11 = 288) equal to the decoder's,
+//      a width class (bits 27-28) of 00, 01 or 10 and bits 23, 26, 31
+//      clear; word B's bits 23-29 and 31 must read 0x19000000; and the
+//      whole field must lie inside video memory. The line pitch comes from
+//      word A's width class (640, 768 or 800 pixels x 2 bytes); in frame
+//      mode (bit 29 of word A) line k of the field lands at start + k x 2 x
+//      pitch, else at start + k x pitch.
 //      Surface line k is field line WindowTop + k: VBI rows (VbiSource)
 //      above the video window's first line, then the source field scaled to
-//      the video window (FieldScaler). Writes never leave video memory.
+//      the video window (FieldScaler). What the decoder sees depends on the
+//      selected input pin and mode ([Inputs]): a pin with nothing connected
+//      (or a pin or mode the decoder does not have) shows no signal, a
+//      signal read in the wrong mode loses its colour.
 //   3. The field flag (bit 9 for parity 0, bit 8 for parity 1) is set in
-//      0x44 when its enable bit (25, 24) is set, and the field event (code
-//      7) is signalled when one is registered.
+//      0x44 when its enable bit (25, 24) is set. With a field event
+//      registered (code 7) the device's interrupt handler takes the flags
+//      into its own status word (code 9) and signals the event; a field that
+//      completes while the status of an earlier one is still unread, or
+//      whose interrupt was missed, adds bit 0 (fields were lost).
 // [Faults] LoseFieldEvery=N: every Nth field is completed but not
 // signalled, so the next one finds both flags set (with interrupts); on the
 // polling path its flag is not raised at all. A field period the engine
@@ -85,6 +98,9 @@ class CaptureEngine {
   std::uint64_t FieldsCompleted() const { return completed_.load(); }  // every tick
   std::uint64_t FieldsWritten() const { return written_.load(); }      // into memory
   std::uint64_t FieldsLost() const { return lost_.load(); }  // flags found still set
+  // Fields the buffer words did not describe (capture enabled, decoder
+  // running, but not written).
+  std::uint64_t FieldsRefused() const { return refused_.load(); }
   void ResetCounters();
   // Field numbering restarts at frame 0, parity 0.
   void ResetSequence();
@@ -102,8 +118,9 @@ class CaptureEngine {
   // Raises the field's flag and signals the event, or for a missed field
   // leaves it unacknowledged.
   void CompleteField(int parity, bool missed);
-  void WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
-                  VideoSource& source);
+  // False when the buffer words do not describe a field the engine can write.
+  bool WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
+                  VideoSource& source, bool noColour);
   void ProgramNextBuffers();
 
   Board& board_;
@@ -117,11 +134,14 @@ class CaptureEngine {
   std::uint32_t list_[4] = {};
   std::uint32_t currentBuffer_ = 0;  // pair in use by the frame being captured
   std::uint32_t switchedTo_ = 0;     // reported in code 9
+  std::uint32_t pending_ = 0;        // interrupt handler's status, until code 9 reads it
+  std::uint32_t pendingBuffer_ = 0;  // the switched-to buffer when pending_ was taken
 
   std::atomic<std::uint64_t> fieldIndex_{0};  // frame = index / 2, parity = index % 2
   std::atomic<std::uint64_t> completed_{0};
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> lost_{0};
+  std::atomic<std::uint64_t> refused_{0};
   WrittenField last_[2];
 
   // The field thread (or RunField's caller) only: one source field and one
@@ -131,6 +151,7 @@ class CaptureEngine {
   // How long the source took for the last field (zero when none was
   // rendered).
   std::chrono::steady_clock::duration renderTime_{};
+  std::shared_ptr<VideoSource> noSignal_;
 };
 
 }  // namespace board

@@ -27,6 +27,11 @@ bool DecoderState::HasVbiWindow() const {
 int DecoderState::VbiFirstLine() const { return HasVbiWindow() ? Windows[3].Values[2] : 0; }
 int DecoderState::VbiLastLine() const { return HasVbiWindow() ? Windows[3].Values[3] : 0; }
 
+bool DecoderState::Capturing() const {
+  const auto control = Registers.find(DECODER_CAPTURE_CONTROL);
+  return Opened && control != Registers.end() && (control->second & DECODER_CAPTURE_START) != 0;
+}
+
 int DecoderState::WindowTop() const {
   const bool video = VideoLines() > 0;
   if (video && HasVbiWindow()) return std::min(VideoFirstLine(), VbiFirstLine());
@@ -41,8 +46,10 @@ std::uint16_t Decoder::Open(std::uint16_t openResult) {
   return openResult;
 }
 
-std::uint16_t Decoder::WriteRegister(std::uint16_t address, std::uint16_t value) {
+std::uint16_t Decoder::WriteRegister(std::uint16_t address, std::uint16_t value,
+                                     bool captureEnabled) {
   std::lock_guard lock(mutex_);
+  if (address == DECODER_CAPTURE_CONTROL) controlWrites_.push_back({value, captureEnabled});
   state_.Registers[address] = value;
   Record("ZolWriteRegister", {address, value}, 0);
   return 0;
@@ -134,15 +141,22 @@ std::vector<DecoderCall> Decoder::Calls() const {
   return calls_;
 }
 
+std::vector<DecoderControlWrite> Decoder::ControlWrites() const {
+  std::lock_guard lock(mutex_);
+  return controlWrites_;
+}
+
 void Decoder::ClearCalls() {
   std::lock_guard lock(mutex_);
   calls_.clear();
+  controlWrites_.clear();
 }
 
 void Decoder::Reset() {
   std::lock_guard lock(mutex_);
   state_ = DecoderState{};
   calls_.clear();
+  controlWrites_.clear();
 }
 
 void Decoder::Record(const char* name, std::vector<std::uint16_t> arguments, std::uint16_t result) {

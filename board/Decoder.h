@@ -24,6 +24,15 @@ struct DecoderCall {
   bool operator==(const DecoderCall&) const = default;
 };
 
+// A write of the capture control register 0x150, with whether the capture
+// engine's buffers were enabled (bit 30 of 0xD4) at that moment: the
+// decoder must run before capture is enabled and stop after it is disabled.
+struct DecoderControlWrite {
+  std::uint16_t Value = 0;
+  bool CaptureEnabled = false;
+  bool operator==(const DecoderControlWrite&) const = default;
+};
+
 // A decoder window (ZolSetWindow): the eight values after the window number.
 // Window 1 is the video window: Values[0] = first field line, [1] = lines,
 // [4] = width in pixels. Window 3 is the VBI window: [2] = first VBI line,
@@ -56,13 +65,21 @@ struct DecoderState {
   bool HasVbiWindow() const;
   int VbiFirstLine() const;
   int VbiLastLine() const;
+  // The decoder delivers fields only after a successful ZolOpen and between
+  // the start (bit 7 of register 0x150, written as 0x82) and the stop (0x02).
+  bool Capturing() const;
 };
+
+inline constexpr std::uint16_t DECODER_CAPTURE_CONTROL = 0x150;
+inline constexpr std::uint16_t DECODER_CAPTURE_START = 0x80;
 
 class Decoder {
  public:
   // openResult is what ZolOpen answers (the [Board] DecoderOpenResult setting).
   std::uint16_t Open(std::uint16_t openResult);
-  std::uint16_t WriteRegister(std::uint16_t address, std::uint16_t value);
+  // captureEnabled: the capture engine's enable at the time of the write.
+  std::uint16_t WriteRegister(std::uint16_t address, std::uint16_t value,
+                              bool captureEnabled = false);
   std::uint16_t SetWindow(std::uint16_t window, const std::array<std::uint16_t, 8>& values);
   std::uint16_t SelectInput(std::uint16_t pin, std::uint16_t mode);
   // Codes 1, 9, 7, 3: 240 lines, 16683 us. 0, 2: 288 lines, 20000 us.
@@ -76,6 +93,8 @@ class Decoder {
 
   DecoderState State() const;
   std::vector<DecoderCall> Calls() const;
+  std::vector<DecoderControlWrite> ControlWrites() const;
+  // Forgets the calls and the control writes.
   void ClearCalls();
   // Back to the power-on state, calls cleared.
   void Reset();
@@ -87,6 +106,7 @@ class Decoder {
   mutable std::mutex mutex_;
   DecoderState state_;
   std::vector<DecoderCall> calls_;
+  std::vector<DecoderControlWrite> controlWrites_;
 };
 
 }  // namespace board

@@ -4,6 +4,9 @@
 
 #include "board/Board.h"
 #include "board/KsCallbacks.h"
+
+#include "board/BoardSettings.h"
+#include "platform/DeviceIo.h"
 #include "platform/FlatMemory.h"
 #include "platform/KernelObject.h"
 
@@ -12,6 +15,13 @@ namespace board {
 namespace {
 
 constexpr std::uint32_t NOT_IN_VIDEO_MEMORY = 0xFFFFFFFF;
+// Bits 23-31 of a code-100 answer: where the board's memory aperture sits in
+// the bus address space. Only the low 23 bits are the offset.
+constexpr std::uint32_t APERTURE_BITS = 0xE3800000;
+constexpr platform::DWORD SHARE_BITS = 0x7;  // read, write, delete
+constexpr platform::DWORD ERROR_SHARING_VIOLATION = 32;
+// What a register read answers when nothing is mapped at the address.
+constexpr platform::DWORD UNMAPPED_READ = 0xFFFFFFFF;
 
 std::uint32_t Word(const std::uint8_t* in, std::uint32_t index) {
   std::uint32_t value = 0;
@@ -38,12 +48,21 @@ KernelDevice::~KernelDevice() { ReleaseKernelHandles(); }
 
 platform::DWORD KernelDevice::OpenHandle(platform::DWORD access, platform::DWORD shareMode,
                                          platform::DWORD flags) {
-  (void)access;
-  (void)shareMode;
   (void)flags;
   std::lock_guard lock(mutex_);
   if (handles_ == 0) board_.ReloadSettings();
   if (!board_.Settings().KernelDevice) return static_cast<platform::DWORD>(platform::ERROR_FILE_NOT_FOUND);
+  if ((shareMode & ~SHARE_BITS) != 0) return static_cast<platform::DWORD>(platform::ERROR_INVALID_PARAMETER);
+  // A new handle must share what the open ones use and be shared what it uses.
+  const platform::DWORD uses = access & (platform::GENERIC_READ | platform::GENERIC_WRITE);
+  const auto needs = [](platform::DWORD used) {
+    return ((used & platform::GENERIC_READ) ? platform::FILE_SHARE_READ : 0u) |
+           ((used & platform::GENERIC_WRITE) ? platform::FILE_SHARE_WRITE : 0u);
+  };
+  if (handles_ > 0 && ((needs(openAccess_) & ~shareMode) != 0 || (needs(uses) & ~openShare_) != 0))
+    return ERROR_SHARING_VIOLATION;
+  openAccess_ = handles_ == 0 ? uses : openAccess_ | uses;
+  openShare_ = handles_ == 0 ? shareMode : openShare_ & shareMode;
   if (handles_++ == 0) board_.Engine().Start();
   return 0;
 }
@@ -56,6 +75,7 @@ void KernelDevice::CloseHandle() {
   engine.Stop();
   engine.SetFieldEvent(nullptr);
   engine.SetBufferList(nullptr);
+  released_ = released_ || mapped_;
   mapped_ = false;
   ReleaseKernelHandles();
 }
@@ -133,12 +153,12 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
       return 0;
     case 100: {
       const std::uint32_t offset = board_.Memory().OffsetOf(platform::FromFlat(value));
-      return offset == VideoMemory::NO_OFFSET ? NOT_IN_VIDEO_MEMORY : offset;
+      return offset == VideoMemory::NO_OFFSET ? NOT_IN_VIDEO_MEMORY : offset | APERTURE_BITS;
     }
     case 1000:
       return settings.Reinsertion ? 1 : 0;
     case 1001:
-      return settings.ReinsertionOn ? 1 : 0;
+      return ReinsertionOn(settings) ? 1 : 0;
     case 1002:
       board_.Reinsertion().SetLineKind(value);
       return 0;
@@ -151,7 +171,7 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
     case 1005: {
       std::uint32_t record[4];
       std::memcpy(record, platform::FromFlat(value), sizeof record);
-      board_.Reinsertion().Submit(record);
+      board_.Reinsertion().Submit(record, ReinsertionOn(settings));
       return 0;
     }
     case 2000: {
@@ -159,15 +179,29 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
       std::uint32_t flat = 0;
       if (!platform::ToFlat(board_.Registers().Base(), flat)) return 0;
       mapped_ = true;
+      released_ = false;
       return flat;
     }
-    case 2001:
+    case 2001: {
+      std::uint32_t flat = 0;
+      if (!mapped_ || !platform::ToFlat(board_.Registers().Base(), flat) || value != flat) {
+        error = static_cast<std::uint32_t>(platform::ERROR_INVALID_PARAMETER);
+        return 0;
+      }
       mapped_ = false;
+      released_ = true;
       return 0;
+    }
     default:
       error = ERROR_NOT_SUPPORTED;
       return 0;
   }
+}
+
+bool KernelDevice::ReinsertionOn(const BoardSettings& settings) const {
+  const int every = settings.ReinsertionToggleEvery;
+  const bool toggled = every > 0 && (board_.Engine().FieldsCompleted() / every) % 2 == 1;
+  return settings.ReinsertionOn != toggled;
 }
 
 std::uint32_t KernelDevice::KernelHandleOf(platform::Handle event) {
@@ -197,6 +231,8 @@ std::vector<KernelDevice::RecordedCall> KernelDevice::RecordedCalls() const {
 void KernelDevice::ClearRecordedCalls() {
   std::lock_guard lock(mutex_);
   recorded_.clear();
+  accessFaults_ = 0;
+  released_ = false;
 }
 
 bool KernelDevice::RegistersMapped() const {
@@ -213,25 +249,41 @@ std::uint32_t OffsetIn(const RegisterFile& registers, const volatile void* reg) 
 
 }  // namespace
 
+// Once the mapping is released (code 2001, or the device unloaded) the block
+// is not there: an access is a fault, counted; reads answer all ones and
+// writes are lost. Before the first mapping the board's own test bench may
+// reach its registers.
+bool KernelDevice::Accessible() {
+  std::lock_guard lock(mutex_);
+  if (!released_) return true;
+  ++accessFaults_;
+  return false;
+}
+
 bool KernelDevice::ReadRegister32(const volatile void* reg, platform::DWORD* value) {
   RegisterFile& registers = board_.Registers();
   if (!registers.Contains(reg)) return false;
-  *value = registers.Read32(OffsetIn(registers, reg));
+  *value = Accessible() ? registers.Read32(OffsetIn(registers, reg)) : UNMAPPED_READ;
   return true;
 }
 
 bool KernelDevice::WriteRegister32(volatile void* reg, platform::DWORD value) {
   RegisterFile& registers = board_.Registers();
   if (!registers.Contains(reg)) return false;
-  registers.Write32(OffsetIn(registers, reg), value);
+  if (Accessible()) registers.Write32(OffsetIn(registers, reg), value);
   return true;
 }
 
 bool KernelDevice::WriteRegister16(volatile void* reg, platform::WORD value) {
   RegisterFile& registers = board_.Registers();
   if (!registers.Contains(reg)) return false;
-  registers.Write16(OffsetIn(registers, reg), value);
+  if (Accessible()) registers.Write16(OffsetIn(registers, reg), value);
   return true;
+}
+
+std::uint64_t KernelDevice::RegisterAccessFaults() const {
+  std::lock_guard lock(mutex_);
+  return accessFaults_;
 }
 
 void KernelDevice::ReleaseKernelHandles() {

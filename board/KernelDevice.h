@@ -10,12 +10,22 @@
 //   10, 11  recorded (stream notification record, driver value), then
 //           handed to the process's callbacks (board/include/ZolKsCallbacks.h)
 //   20  16 bytes A0 A1 B0 B1: alternate them frame by frame; 0 bytes: stop
-//  100  linear address -> board offset; 0xFFFFFFFF outside video memory
-// 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn
+//  100  linear address -> the board's bus address: bits 0-22 the offset in
+//       video memory, bits 23-31 the memory aperture; 0xFFFFFFFF outside
+//       video memory
+// 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn, flipped every
+//       [Faults] ReinsertionToggleEvery fields
 // 1002, 1003, 1004  re-insertion line kind, bytes per line, channel
 // 1005  address of a 16-byte re-insertion record (VbiReinsertion)
 // 2000 -> address of the register block, 0 when [Board] Present=0
-// 2001  address from 2000: the mapping is released
+// 2001  address from 2000: the mapping is released (ERROR_INVALID_PARAMETER
+//       for another address or when nothing is mapped); register accesses
+//       are then faults
+//
+// Opening checks the share mode the way the file system does: a handle may
+// open only if it shares what the open handles use and they share what it
+// asks for (ERROR_SHARING_VIOLATION). The open handles are kept as one
+// union of access and intersection of share modes until the last closes.
 //
 // Any thread; an internal lock serialises control calls.
 
@@ -30,6 +40,7 @@
 namespace board {
 
 class Board;
+struct BoardSettings;
 
 class KernelDevice final : public platform::KernelDeviceDriver {
  public:
@@ -41,8 +52,8 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   const char* Name() const override { return "zolvrtks"; }
 
   // A handle opens: re-reads the settings when no handle is open, then
-  // answers ERROR_FILE_NOT_FOUND when [Board] KernelDevice=0. The first
-  // handle starts the capture engine.
+  // answers ERROR_FILE_NOT_FOUND when [Board] KernelDevice=0, and checks the
+  // share mode. The first handle starts the capture engine.
   platform::DWORD OpenHandle(platform::DWORD access, platform::DWORD shareMode,
                              platform::DWORD flags) override;
   // The last handle's close stops the engine, ends signalling, stops the
@@ -71,10 +82,14 @@ class KernelDevice final : public platform::KernelDeviceDriver {
     bool operator==(const RecordedCall&) const = default;
   };
   std::vector<RecordedCall> RecordedCalls() const;
+  // Forgets the recorded calls, the register access faults and a released
+  // mapping (the registers are reachable again, as at power-on).
   void ClearRecordedCalls();
   bool RegistersMapped() const;
 
-  // Access to the register block (RegisterFile), with its hardware effects.
+  // Access to the register block (RegisterFile), with its hardware effects,
+  // while it is mapped; accesses without the mapping are counted here.
+  std::uint64_t RegisterAccessFaults() const;
   bool ReadRegister32(const volatile void* reg, platform::DWORD* value) override;
   bool WriteRegister32(volatile void* reg, platform::DWORD value) override;
   bool WriteRegister16(volatile void* reg, platform::WORD value) override;
@@ -83,6 +98,9 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   void ReleaseKernelHandles();
   // Codes 10 and 11 go on to the process's callbacks, outside the lock.
   void DeliverToProcess(std::uint32_t code, const std::uint8_t* in);
+
+  bool Accessible();
+  bool ReinsertionOn(const BoardSettings& settings) const;
   // The answer word of a code, or an error in error.
   std::uint32_t Answer(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
                        std::uint32_t& error);
@@ -91,6 +109,10 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   mutable std::recursive_mutex mutex_;
   int handles_ = 0;
   bool mapped_ = false;
+  bool released_ = false;  // a mapping was given and taken back
+  std::uint64_t accessFaults_ = 0;
+  platform::DWORD openAccess_ = 0;  // union over the open handles
+  platform::DWORD openShare_ = 0;   // intersection over the open handles
   std::map<std::uint32_t, platform::Handle> kernelHandles_;
   std::uint32_t nextKernelHandle_ = 0xC1000010;
   std::vector<RecordedCall> recorded_;

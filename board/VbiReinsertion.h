@@ -19,12 +19,20 @@ struct ReinsertionSubmission {
   std::uint32_t FieldFlag = 0;
   std::uint32_t Reserved = 0;   // the record's fourth word
   std::uint32_t LineBytes = 0;  // bytes per line at the time (code 1003)
+  std::uint32_t LineKind = 0;   // line kind at the time (code 1002)
+  bool WhileOff = false;        // re-insertion was off (code 1001 answered 0)
   // popcount(LineMask) lines of LineBytes bytes, copied at submission.
   std::vector<std::uint8_t> Lines;
   // The lines as the board's slicer reads them back from the waveforms
-  // (board/VbiSlicer.h), in increasing line order.
+  // (board/VbiSlicer.h), in increasing line order. None is valid when the
+  // line kind does not match the bytes per line (synthesised lines of 1300
+  // bytes, or raw lines of 1100): the output was set up for another form.
   std::vector<SlicedLine> Sliced;
 };
+
+// Code 1002's line kinds.
+inline constexpr std::uint32_t LINE_KIND_SYNTHESISED = 0x4000000;
+inline constexpr std::uint32_t LINE_KIND_RAW = 0x389249A;
 
 class VbiReinsertion {
  public:
@@ -33,7 +41,10 @@ class VbiReinsertion {
   void SetChannel(std::uint32_t code);
   // The 16-byte record of code 1005: address of the line data, line mask,
   // field flag, 0. Copies the lines (nothing when the data address is 0).
-  void Submit(const std::uint32_t record[4]);
+  // on: whether re-insertion was on; lines submitted while off are kept but
+  // counted.
+  void Submit(const std::uint32_t record[4], bool on = true);
+  std::uint64_t SubmissionsWhileOff() const;
 
   std::uint32_t LineKind() const;
   std::uint32_t LineBytes() const;
@@ -55,6 +66,7 @@ class VbiReinsertion {
   std::uint32_t lineKind_ = 0;
   std::uint32_t lineBytes_ = 0;
   std::uint32_t channel_ = 0;
+  std::uint64_t whileOff_ = 0;
   std::vector<ReinsertionSubmission> submissions_;
   SubmissionHook hook_;
 };

@@ -32,6 +32,21 @@ struct VbiFaults {
   int OverwriteEvery = 0;
   int FramingError1BitEvery = 0;
   int FramingErrorMultiBitEvery = 0;
+  // Not a fault: the lines of the 16-line window of 288-line standards
+  // (index from field line 7) that carry teletext.
+  int TeletextFirst = 5;
+  int TeletextLines = 4;
+};
+
+// Which field lines one field's VBI window covers and how the decoder
+// labels them.
+struct VbiLayout {
+  int StandardLines = 240;        // the decoder's standard: which services exist
+  int Lines = 12;                 // lines in the window
+  int FirstFieldLine = 10;        // field line of window line 0
+  int FirstNumber = 7;            // line number the decoder gives window line 0
+  bool FirstFieldOfFrame = true;  // the field identifier (bit 2)
+  bool Services = true;           // the slicer was prepared for the standard's services
 };
 
 inline constexpr int VBI_DECODED_LINE_BYTES = 64;
@@ -45,6 +60,10 @@ inline constexpr int NTSC_NABTS_LINES = 4;
 inline constexpr int NTSC_CAPTION_INDEX = 11;
 inline constexpr int PAL_TELETEXT_FIRST = 5;
 inline constexpr int PAL_TELETEXT_LINES = 4;
+// Field lines of the first VBI window line the services are placed from.
+inline constexpr int NTSC_VBI_FIRST_FIELD_LINE = 10;
+inline constexpr int PAL_VBI_FIRST_FIELD_LINE = 7;
+inline constexpr int MAX_VBI_LINES = 32;
 
 inline constexpr std::uint8_t NABTS_FRAMING_CODE = 0xE7;
 inline constexpr std::uint8_t NABTS_FRAMING_1BIT_ERROR = 0xE6;
@@ -59,11 +78,14 @@ inline constexpr std::uint8_t TELETEXT_NABTS_SIGNATURE[8] = {0x27, 0xD0, 0xEA, 0
 // The line number the decoder gives the first VBI line of a field: parity 0
 // is line 7; parity 1 is 270 on 240-line standards, 320 on 288-line ones.
 int FirstVbiLineNumber(int parity, int vbiLines);
+// The layout the capture core asks for: the standard's 12 or 16 lines, the
+// first field of each frame in parity 0.
+VbiLayout StandardVbiLayout(int parity, int vbiLines);
 
 // A caption character with its odd-parity bit.
 std::uint8_t CaptionCharacter(char character);
 // The caption word of two characters: caption bit j (first character's bit
-// 0 first) at bits 2j and 2j+1.
+// 0 first) at bit 2j, its complement at bit 2j+1.
 std::uint32_t CaptionWord(std::uint8_t first, std::uint8_t second);
 
 // Sliced form: decoded byte i in the high nibbles of the two bytes of 16-bit
@@ -86,6 +108,11 @@ class VbiSignal {
 
   // The next field's decoded bytes, lines (12 or 16) x 64, into decoded.
   void NextField(int parity, int lines, std::uint8_t* decoded);
+  // The same for any window: layout.Lines x 64 bytes. The services sit on
+  // fixed field lines; the window decides which of them are delivered and
+  // with which line numbers. The frame counter moves on after the second
+  // field of a frame.
+  void NextField(const VbiLayout& layout, std::uint8_t* decoded);
   // The same field's raw samples (12 lines of 1100), as the decoder stores
   // them: the two bytes of every 16-bit unit swapped. Uses the field number
   // of the last NextField.
@@ -95,9 +122,9 @@ class VbiSignal {
 
  private:
   bool Due(int every) const { return every > 0 && Field % every == 0; }
-  void WriteHeaders(int parity, int lines, std::uint8_t* decoded) const;
-  void WriteNtscData(int parity, std::uint8_t* decoded);
-  void WritePalData(std::uint8_t* decoded) const;
+  void WriteHeaders(const VbiLayout& layout, std::uint8_t* decoded) const;
+  void WriteNtscData(const VbiLayout& layout, std::uint8_t* decoded);
+  void WritePalData(const VbiLayout& layout, std::uint8_t* decoded) const;
   void WriteNabtsPacket(int line, std::uint8_t* packet) const;
 
   VbiFaults Faults;

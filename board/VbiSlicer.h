@@ -43,14 +43,15 @@ struct SlicedLine {
 std::vector<SlicedLine> SliceSubmission(std::uint32_t mask, const std::uint8_t* blocks,
                                         std::uint32_t lineBytes);
 
-// One submission as other VBI tools read it from a dump: a 16-byte header of
-// four little-endian 32-bit words (line mask, field flag, number of blocks
-// n, bytes per line), then the n blocks exactly as submitted, in increasing
-// line order. lines holds the submitted blocks back to back; n is how many
-// whole blocks it has (the mask announces that many unless the device got
-// no line data).
+// One submission as other VBI tools read it from a dump: a 20-byte header of
+// five little-endian 32-bit words (line mask, field flag, number of blocks
+// n, bytes per line, the submitted record's fourth word), then the n blocks
+// exactly as submitted, in increasing line order. lines holds the submitted
+// blocks back to back; n is how many whole blocks it has (the mask announces
+// that many unless the device got no line data).
+inline constexpr std::size_t REINSERTION_RECORD_HEADER = 20;
 std::vector<std::uint8_t> ReinsertionRecord(std::uint32_t mask, std::uint32_t fieldFlag,
-                                            std::uint32_t lineBytes,
+                                            std::uint32_t fourthWord, std::uint32_t lineBytes,
                                             const std::vector<std::uint8_t>& lines);
 
 }  // namespace board

@@ -484,6 +484,11 @@ void VideoInput::StartAcquisition() {
   Registers.Write32(REG_BUFFER_A, BufferWords[0]);
   BriefBusyWait();
   Registers.Write32(REG_BUFFER_B, BufferWords[2]);
+  // Deliberately only with the field thread: the 2 ms poll reads just the
+  // field flags, never the device's status word that names the surface the
+  // device switched to, so with alternation it would hand sinks a surface
+  // the frame was not written to. Without the list every frame lands in
+  // surface 0, which the timer service then delivers correctly.
   if (doubleBuffered && InterruptService)
     Channel.CallBuffer(CODE_BUFFER_LIST, sizeof(BufferWords), BufferWords);
   BriefBusyWait();

@@ -52,6 +52,8 @@ struct BlitRecord {
   RECT Source;                       // source rectangle in the surface
   RECT Destination;                  // destination rectangle (screen coordinates)
   HWND Window = nullptr;             // the clipper's window it landed in
+  DWORD Flags = 0;                   // the DDBLT_ flags the blit was made with
+  DWORD Effects = 0;                 // the DDBLTFX_ effects it honoured (with DDBLT_DDFX)
 };
 
 // A display mode as the display offers it: each refresh rate is a mode of

@@ -1,4 +1,5 @@
 #include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 
 #include <bit>
 #include <condition_variable>

@@ -21,7 +21,10 @@ std::uint16_t ZolOpen(void) {
 }
 
 std::uint16_t ZolWriteRegister(std::uint16_t address, std::uint16_t value) {
-  return TheDecoder().WriteRegister(address, value);
+  board::Board& board = board::Board::Instance();
+  const bool captureEnabled =
+      (board.Registers().Read32(board::REG_BUFFER_B) & board::BUFFER_CAPTURE_ENABLE) != 0;
+  return board.GetDecoder().WriteRegister(address, value, captureEnabled);
 }
 
 std::uint16_t ZolSetWindow(std::uint16_t window, std::uint16_t a, std::uint16_t b, std::uint16_t c,

@@ -1,8 +1,6 @@
 #pragma once
 // ZolApi32: the ZOL decoder's control library. Every argument fits in 16
-// bits; every result is a 16-bit status (0 = done). The calls configure the
-// simulated board's decoder (board/Decoder.h), which also records them:
-// board::Board::Instance().GetDecoder().Calls() / ClearCalls().
+// bits; every result is a 16-bit status (0 = done).
 //
 // Callers reach the entry points by ordinal. The ordinal table (Windows
 // export ordinal -> symbol) is:

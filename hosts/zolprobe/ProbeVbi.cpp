@@ -1,7 +1,7 @@
 #include "hosts/zolprobe/ProbeVbi.h"
 
 #include "board/Board.h"
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSlicer.h"
 #include "capture_core/VideoInput.h"
 
@@ -19,7 +19,8 @@ bool ProbeVbi::Start(VideoInput& input, platform::IDirectDraw2* directDraw,
     board::Board::Instance().Reinsertion().SetSubmissionHook(
         [this](const board::ReinsertionSubmission& submission) {
           std::vector<std::uint8_t> record = board::ReinsertionRecord(
-              submission.LineMask, submission.FieldFlag, submission.LineBytes, submission.Lines);
+              submission.LineMask, submission.FieldFlag, submission.Reserved, submission.LineBytes,
+              submission.Lines);
           if (std::fwrite(record.data(), 1, record.size(), Dump) == record.size()) ++DumpRecords;
         });
   }

@@ -3,7 +3,7 @@
 // input for the run, its statistics saved to "ruk.ini" when it goes, and a
 // summary line; with --reinsertion-dump every submission that reaches the
 // kernel device's re-insertion (code 1005) appended to a file as one record
-// (board::ReinsertionRecord: a 16-byte header, then the blocks as submitted).
+// (board::ReinsertionRecord: a 20-byte header, then the blocks as submitted).
 //
 // Owner's thread, except the dump, which is written on the VBI worker as the
 // device receives each submission.

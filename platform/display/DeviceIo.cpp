@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Devices.h"
+#include "platform/Faults.h"
 #include "platform/KernelObject.h"
 
 namespace platform {
@@ -72,6 +73,11 @@ BOOL DeviceIoControl(Handle device, DWORD code, void* in, DWORD inSize, void* ou
                      : dynamic_cast<KernelDeviceHandle*>(device);
   if (handle == nullptr) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (CallFails("DeviceIoControl")) {
+    if (bytesReturned != nullptr) *bytesReturned = 0;
+    SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
   DWORD returned = 0;

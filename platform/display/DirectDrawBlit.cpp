@@ -60,6 +60,37 @@ bool IsUyvy(const DDPIXELFORMAT& format) {
 
 bool Empty(const RECT& rect) { return rect.right <= rect.left || rect.bottom <= rect.top; }
 
+// The flags and effects of the documented API: a blit with a flag or an
+// effect outside them is refused as invalid; documented ones this display
+// cannot perform (colour keys, raster operations, mirroring, rotation) are
+// refused as unsupported, never silently ignored.
+constexpr DWORD DOCUMENTED_BLT_FLAGS = DDBLT_ASYNC | DDBLT_COLORFILL | DDBLT_DDFX | DDBLT_KEYDEST |
+                                       DDBLT_KEYSRC | DDBLT_ROP | DDBLT_WAIT;
+constexpr DWORD UNSUPPORTED_BLT_FLAGS = DDBLT_KEYDEST | DDBLT_KEYSRC | DDBLT_ROP;
+constexpr DWORD DOCUMENTED_EFFECTS = 0x1FF;  // arithmetic stretch up to z-buffer base
+constexpr DWORD HONOURED_EFFECTS = DDBLTFX_ARITHSTRETCHY | DDBLTFX_NOTEARING;
+
+HRESULT ValidateBlt(DWORD flags, const DDBLTFX* effects) {
+  if ((flags & ~DOCUMENTED_BLT_FLAGS) != 0) return DDERR_INVALIDPARAMS;
+  if ((flags & (DDBLT_DDFX | DDBLT_COLORFILL)) != 0 &&
+      (effects == nullptr || effects->dwSize != sizeof(DDBLTFX)))
+    return DDERR_INVALIDPARAMS;
+  if ((flags & UNSUPPORTED_BLT_FLAGS) != 0) return DDERR_UNSUPPORTED;
+  if ((flags & DDBLT_DDFX) != 0) {
+    if ((effects->dwDDFX & ~DOCUMENTED_EFFECTS) != 0) return DDERR_INVALIDPARAMS;
+    if ((effects->dwDDFX & ~HONOURED_EFFECTS) != 0) return DDERR_UNSUPPORTED;
+  }
+  return DD_OK;
+}
+
+// A blit's record with what it was asked for and honours.
+BlitRecord RecordOf(DWORD flags, const DDBLTFX* effects) {
+  BlitRecord record;
+  record.Flags = flags;
+  record.Effects = (flags & DDBLT_DDFX) != 0 ? effects->dwDDFX : 0;
+  return record;
+}
+
 // Where a blit to the primary goes: the clipper window's pixels, and the
 // offset from screen to client coordinates.
 struct WindowTarget {
@@ -142,7 +173,7 @@ HRESULT BltToMemory(DisplaySurface* to, const RECT& dest, DisplaySurface* from, 
   const DWORD depth = BytesPerPixel(*to);
   if (to->Memory() == nullptr || IsUyvy(to->PixelFormat()) || (depth != 2 && depth != 4))
     return DDERR_UNSUPPORTED;
-  BlitRecord record;
+  BlitRecord record = RecordOf(flags, effects);
   record.Source = src;
   record.Destination = dest;
   if ((flags & DDBLT_COLORFILL) != 0) {
@@ -205,8 +236,7 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface* source, RECT*
 
 HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT* sourceRect,
                             DWORD flags, DDBLTFX* effects) {
-  if ((flags & (DDBLT_DDFX | DDBLT_COLORFILL)) != 0 && effects == nullptr)
-    return DDERR_INVALIDPARAMS;
+  if (const HRESULT invalid = ValidateBlt(flags, effects); invalid != DD_OK) return invalid;
   const RECT surface{0, 0, static_cast<LONG>(Width()), static_cast<LONG>(Height())};
   const RECT dest = destination != nullptr ? *destination : surface;
   if ((flags & DDBLT_COLORFILL) != 0) {
@@ -240,7 +270,7 @@ HRESULT DisplaySurface::Blt(RECT* destination, IDirectDrawSurface3* source, RECT
   }
   const RECT inClient{dest.left - target.Origin.x, dest.top - target.Origin.y,
                       dest.right - target.Origin.x, dest.bottom - target.Origin.y};
-  BlitRecord record;
+  BlitRecord record = RecordOf(flags, effects);
   record.SourceOffset = from->BoardOffset();
   record.Source = src;
   record.Destination = dest;

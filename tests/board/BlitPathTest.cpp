@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include <optional>
+
 #include <chrono>
 #include <cstdlib>
 #include <vector>
@@ -265,6 +269,59 @@ TEST_F(BlitPathTest, BlitLandsInTheClipperWindowStretchedAndClipped) {
   EXPECT_EQ(primary_->Blt(&dest, nullptr, &src, DDBLT_WAIT, nullptr), DDERR_INVALIDPARAMS);
   EXPECT_EQ(source_->Blt(&src, primary_.get(), nullptr, DDBLT_WAIT, nullptr), DDERR_UNSUPPORTED)
       << "the screen has no memory to blit from";
+}
+
+// Flags and effects are checked as the documented API does; a blit that
+// passes records what it was made with.
+TEST_F(BlitPathTest, FlagsAndEffectsAreValidatedAndRecorded) {
+  ASSERT_EQ(primary_->SetClipper(clipper_.get()), DD_OK);
+  std::optional<board::BlitRecord> seen;
+  std::mutex seenMutex;
+  board::BlitEngine::Instance().SetObserver([&](const board::BlitRecord& record) {
+    std::lock_guard lock(seenMutex);
+    seen = record;
+  });
+  struct Case {
+    const char* what;
+    DWORD flags;
+    bool withEffects;
+    DWORD effect;
+    DWORD size;
+    HRESULT result;
+  };
+  const Case cases[] = {
+      {"no-tearing effect", DDBLT_WAIT | DDBLT_DDFX, true, DDBLTFX_NOTEARING, sizeof(DDBLTFX), DD_OK},
+      {"plain wait", DDBLT_WAIT, false, 0, 0, DD_OK},
+      {"effect flag without record", DDBLT_WAIT | DDBLT_DDFX, false, 0, 0, DDERR_INVALIDPARAMS},
+      {"record of the wrong size", DDBLT_WAIT | DDBLT_DDFX, true, DDBLTFX_NOTEARING, 12,
+       DDERR_INVALIDPARAMS},
+      {"unknown effect", DDBLT_WAIT | DDBLT_DDFX, true, 0x1000, sizeof(DDBLTFX), DDERR_INVALIDPARAMS},
+      {"mirroring the display cannot do", DDBLT_WAIT | DDBLT_DDFX, true, DDBLTFX_MIRRORUPDOWN,
+       sizeof(DDBLTFX), DDERR_UNSUPPORTED},
+      {"unknown flag", DDBLT_WAIT | 0x4, false, 0, 0, DDERR_INVALIDPARAMS},
+      {"source colour key", DDBLT_WAIT | DDBLT_KEYSRC, false, 0, 0, DDERR_UNSUPPORTED},
+  };
+  RECT dest{100, 50, 228, 114};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(seenMutex);
+      seen.reset();
+    }
+    DDBLTFX effects;
+    effects.dwSize = c.size;
+    effects.dwDDFX = c.effect;
+    EXPECT_EQ(primary_->Blt(&dest, source_.get(), nullptr, c.flags, c.withEffects ? &effects : nullptr),
+              c.result);
+    ASSERT_TRUE(board::BlitEngine::Instance().WaitIdle(std::chrono::seconds(10)));
+    std::lock_guard lock(seenMutex);
+    EXPECT_EQ(seen.has_value(), c.result == DD_OK);
+    if (seen) {
+      EXPECT_EQ(seen->Flags, c.flags);
+      EXPECT_EQ(seen->Effects, (c.flags & DDBLT_DDFX) != 0 ? c.effect : 0u);
+    }
+  }
+  board::BlitEngine::Instance().SetObserver(nullptr);
 }
 
 TEST_F(BlitPathTest, BusyEngineAnswersStillDrawingAndKeepsTheSourceBusy) {

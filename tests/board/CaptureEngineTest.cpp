@@ -2,11 +2,15 @@
 // layout the word encodes, and raises the field flags and the field event.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Board.h"
 #include "board/FieldScaler.h"
+#include "board/NoSignalSource.h"
 #include "board/PatternSource.h"
 #include "board/ZolApi32/ZolApi32.h"
 #include "platform/DeviceIo.h"
@@ -46,8 +50,12 @@ class CaptureEngineTest : public boardtest::BoardFixture {
     return platform::READ_REGISTER_ULONG(
         reinterpret_cast<volatile platform::DWORD*>(Board().Registers().Base() + offset));
   }
-  // The decoder set up as the capture core does for a capture of width.
+  // The decoder set up and started as the capture core does for a capture
+  // of width.
   void ConfigureDecoder(int lines, int width, bool vbi) {
+    ASSERT_EQ(ZolOpen(), 0);
+    ZolWriteRegister(0x150, 0x82);
+    ZolSelectInput(2, 4);
     ZolSetStandard(lines == 288 ? 0 : 1);
     const std::uint16_t first = lines == 288 ? 23 : 22;
     ZolSetWindow(1, first, lines, lines, 0, width, width, 0, 0);
@@ -172,9 +180,10 @@ TEST_F(CaptureEngineTest, LostFieldLeavesBothFlagsForTheNextOne) {
     bool signalled;
     std::uint32_t status;  // code 9 after the field, when signalled
   };
-  // Fields 1..6: the third is completed but not signalled.
+  // Fields 1..6: the third is completed but not signalled; the fourth then
+  // reports both flags and the loss (bit 0).
   const Step steps[] = {{true, 0x200}, {true, 0x100}, {false, 0},
-                        {true, 0x300}, {true, 0x200}, {false, 0}};
+                        {true, 0x301}, {true, 0x200}, {false, 0}};
   for (const Step& step : steps) {
     engine.RunField();
     const bool signalled = platform::WaitForSingleObject(event, 0) == platform::WAIT_OBJECT_0;
@@ -280,3 +289,250 @@ TEST_F(CaptureEngineTest, FieldsASlowSourceCannotDeliverAreLost) {
   EXPECT_LT(written * 2, completed) << "the clock slowed down with the source";
   EXPECT_GE(engine.FieldsLost(), completed - written) << "every field not delivered is lost";
 }
+
+namespace {
+
+class CaptureEngineStrictTest : public CaptureEngineTest {
+ protected:
+  // Two fields (parity 0, then 1) into two field-mode surfaces with the
+  // given words; answers which parities reached memory.
+  std::pair<bool, bool> CaptureWith(std::uint32_t wordA, std::uint32_t wordB, Region& surface0,
+                                    Region& surface1) {
+    WriteRegister(0xD0, wordA);
+    WriteRegister(0xD4, wordB);
+    board::CaptureEngine& engine = Board().Engine();
+    engine.RunField();
+    const bool first = *surface0.Address(22 * 1280) != UNTOUCHED;
+    engine.RunField();
+    const bool second = *surface1.Address(22 * 1280) != UNTOUCHED;
+    return {first, second};
+  }
+};
+
+// A word the hardware could not accept never yields a silently right
+// picture: the field is refused and counted.
+TEST_F(CaptureEngineStrictTest, WordsTheHardwareCannotAcceptCaptureNothing) {
+  struct Case {
+    const char* what;
+    std::uint32_t setA, clearA, setB, clearB;
+    int lines;  // the decoder's standard
+    bool parity0, parity1;
+  };
+  const Case cases[] = {
+      {"the words as the core computes them", 0, 0, 0, 0, 240, true, true},
+      {"288-line words on a 288-line decoder", 0, 0, 0, 0, 288, true, true},
+      {"word A without its enable", 0, 1u << 30, 0, 0, 240, true, false},
+      {"word A line count 288 on a 240-line decoder", 1u << 25, 0, 0, 0, 240, false, false},
+      {"word A line count 00", 0, 1u << 24, 0, 0, 240, false, false},
+      {"word A line count 240 on a 288-line decoder", 0, 1u << 25, 0, 0, 288, false, false},
+      {"word A width class 11", 3u << 27, 0, 0, 0, 240, false, false},
+      {"word A bit 23", 1u << 23, 0, 0, 0, 240, false, false},
+      {"word A bit 26", 1u << 26, 0, 0, 0, 240, false, false},
+      {"word A bit 31", 1u << 31, 0, 0, 0, 240, false, false},
+      {"word B bit 31", 0, 0, 1u << 31, 0, 240, false, false},
+      {"word B line bits 11", 0, 0, 1u << 25, 0, 240, false, false},
+      {"word B format bits 00", 0, 0, 0, 3u << 27, 240, false, false},
+      {"word B frame bit", 0, 0, 1u << 29, 0, 240, false, false},
+      {"word B bit 23", 0, 0, 1u << 23, 0, 240, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Board().Reset());
+    ConfigureDecoder(c.lines, 640, false);
+    Region surface0(1280 * 313), surface1(1280 * 313);
+    ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+    const std::uint32_t wordA = (WordA(surface1.Offset(), c.lines, 0, false) | c.setA) & ~c.clearA;
+    const std::uint32_t wordB = (WordB(surface0.Offset()) | c.setB) & ~c.clearB;
+    const auto [parity0, parity1] = CaptureWith(wordA, wordB, surface0, surface1);
+    EXPECT_EQ(parity0, c.parity0);
+    EXPECT_EQ(parity1, c.parity1);
+    EXPECT_EQ(Board().Engine().FieldsWritten() + Board().Engine().FieldsRefused(), 2u);
+  }
+}
+
+// A field that would reach past the end of video memory is not written at
+// all, not even its first lines.
+TEST_F(CaptureEngineStrictTest, FieldOutsideVideoMemoryIsRefused) {
+  ConfigureDecoder(240, 640, false);
+  const std::uint32_t total = Board().Memory().TotalBytes();
+  Region surface(1280 * 263);
+  ASSERT_TRUE(surface.Ok());
+  const std::uint32_t nearEnd = total - 1280 * 100;
+  WriteRegister(0xD0, WordA(surface.Offset(), 240, 0, false));
+  WriteRegister(0xD4, WordB(nearEnd));
+  const std::vector<std::uint8_t> before(Board().Memory().Address(nearEnd),
+                                         Board().Memory().Address(nearEnd) + 1280 * 100);
+  Board().Engine().RunField();
+  EXPECT_EQ(Board().Engine().FieldsRefused(), 1u);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), Board().Memory().Address(nearEnd)));
+}
+
+// The decoder delivers fields only once ZolOpen succeeded and between the
+// start (0x82) and stop (0x02) writes of register 0x150.
+TEST_F(CaptureEngineStrictTest, DecoderDeliversOnlyWhenOpenedAndStarted) {
+  struct Case {
+    const char* what;
+    int openResult;  // -1: ZolOpen not called
+    std::vector<std::uint16_t> writes;
+    bool delivers;
+  };
+  const Case cases[] = {
+      {"opened and started", 0, {0x82}, true},
+      {"never opened", -1, {0x82}, false},
+      {"open failed", 3, {0x82}, false},
+      {"opened, never started", 0, {}, false},
+      {"started, then stopped", 0, {0x82, 0x02}, false},
+      {"stopped, then started again", 0, {0x82, 0x02, 0x82}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Board", "DecoderOpenResult", std::to_string(std::max(c.openResult, 0)));
+    if (c.openResult >= 0) ZolOpen();
+    for (std::uint16_t value : c.writes) ZolWriteRegister(0x150, value);
+    ZolSelectInput(2, 4);
+    ZolSetStandard(1);
+    ZolSetWindow(1, 22, 240, 240, 0, 640, 640, 0, 0);
+    Region surface0(1280 * 263), surface1(1280 * 263);
+    ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+    const auto [parity0, parity1] = CaptureWith(WordA(surface1.Offset(), 240, 0, false),
+                                                WordB(surface0.Offset()), surface0, surface1);
+    EXPECT_EQ(parity0, c.delivers);
+    EXPECT_EQ(parity1, c.delivers);
+  }
+}
+
+// What the decoder sees follows the selected pin and mode and what
+// zolsim.ini says is plugged in.
+TEST_F(CaptureEngineStrictTest, InputPinAndModeDecideThePicture) {
+  enum class Seen { Picture, NoColour, NoSignal };
+  struct Case {
+    const char* plugged;  // [Inputs] Pin2
+    std::uint16_t pin, mode;
+    Seen seen;
+  };
+  const Case cases[] = {
+      {"any", 2, 4, Seen::Picture},       {"any", 2, 5, Seen::Picture},
+      {"composite", 2, 4, Seen::Picture}, {"composite", 2, 5, Seen::NoColour},
+      {"svideo", 2, 1, Seen::Picture},    {"svideo", 2, 4, Seen::NoColour},
+      {"none", 2, 4, Seen::NoSignal},     {"any", 4, 4, Seen::NoSignal},
+      {"any", 0, 4, Seen::NoSignal},      {"any", 2, 3, Seen::NoSignal},
+  };
+  board::PatternSource reference;
+  const auto picture = board::FieldScaler::Reference(reference, {0, 0, 240}, 640, 240);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "Pin2=" << c.plugged << ", pin " << c.pin << " mode "
+                                      << c.mode);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Inputs", "Pin2", c.plugged);
+    ConfigureDecoder(240, 640, false);
+    ZolSelectInput(c.pin, c.mode);
+    Region surface(1280 * 263);
+    ASSERT_TRUE(surface.Ok());
+    WriteRegister(0xD0, WordA(surface.Offset(), 240, 0, false));
+    WriteRegister(0xD4, WordB(surface.Offset()));
+    Board().Engine().RunField();
+    const std::uint8_t* line = surface.Address(22 * 1280);
+    bool same = true, lumaSame = true, grey = true;
+    for (int i = 0; i < 1280; ++i) {
+      same = same && line[i] == picture[i];
+      if (i % 2 == 1) lumaSame = lumaSame && line[i] == picture[i];
+      if (i % 2 == 0) grey = grey && line[i] == 0x80;
+    }
+    EXPECT_EQ(same, c.seen == Seen::Picture);
+    EXPECT_EQ(lumaSame && grey, c.seen == Seen::NoColour);
+    if (c.seen == Seen::NoSignal) {
+      EXPECT_EQ(line[1], board::NoSignalSource::Y);
+      EXPECT_EQ(line[0], board::NoSignalSource::U);
+    }
+  }
+}
+
+// A service that reads the status too late finds only the newest field's
+// flag, with bit 0 telling it that fields were lost in between.
+TEST_F(CaptureEngineStrictTest, StatusReadTooLateReportsLostFields) {
+  platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  board::CaptureEngine& engine = Board().Engine();
+  engine.SetFieldEvent(event);
+  WriteRegister(0x44, 0x03000000);
+  engine.RunField();
+  EXPECT_EQ(engine.TakeStatus(), 0x200u);  // read in time
+  engine.RunField();
+  engine.RunField();
+  engine.RunField();
+  EXPECT_EQ(engine.TakeStatus(), 0x101u);  // two fields missed, the newest is parity 1
+  EXPECT_EQ(engine.FieldsLost(), 2u);
+  engine.RunField();
+  EXPECT_EQ(engine.TakeStatus(), 0x200u);
+  engine.SetFieldEvent(nullptr);
+  platform::CloseHandle(event);
+}
+
+}  // namespace
+
+namespace {
+
+// The VBI rows follow what the decoder was told: the window gives the
+// number of lines and their line numbers, ZolPrepareVbi whether the
+// standard's services are sliced, ZolSetVbiOutput the form.
+TEST_F(CaptureEngineStrictTest, VbiRowsFollowTheDecodersVbiSettings) {
+  enum class Form { Sliced, Raw, Blank };
+  struct Case {
+    const char* what;
+    int lines;
+    std::uint16_t window[4];
+    std::uint16_t prepare, output;
+    Form form;
+    int numbers[2];     // first line number, parity 0 and 1
+    int serviceRow;     // a row that carries a service (-1: none expected)
+  };
+  const Case cases[] = {
+      {"240 lines as the core sets them", 240, {273, 284, 10, 21}, 386, 2, Form::Sliced, {7, 270}, 3},
+      {"240 lines, window one line low", 240, {274, 285, 11, 22}, 386, 2, Form::Sliced, {8, 271}, 2},
+      {"240 lines, prepared for 625-line services", 240, {273, 284, 10, 21}, 1, 2, Form::Sliced, {7, 270}, -1},
+      {"240 lines, raw", 240, {273, 284, 10, 21}, 386, 1, Form::Raw, {0, 0}, -1},
+      {"240 lines, no output set", 240, {273, 284, 10, 21}, 386, 0, Form::Blank, {0, 0}, -1},
+      {"288 lines as the core sets them", 288, {320, 335, 7, 22}, 1, 2, Form::Sliced, {7, 320}, 5},
+      {"288 lines, prepared for 525-line services", 288, {320, 335, 7, 22}, 386, 2, Form::Sliced, {7, 320}, -1},
+      {"288 lines, raw asked for", 288, {320, 335, 7, 22}, 1, 1, Form::Blank, {0, 0}, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Board().Reset());
+    ConfigureDecoder(c.lines, 640, false);
+    ZolPrepareVbi(c.prepare, 0);
+    ZolSetWindow(3, c.window[0], c.window[1], c.window[2], c.window[3], 0, 0, 0, 0);
+    ZolSetVbiOutput(c.output, 4);
+    // Rows from the video window's first line on carry the picture.
+    const int rows = std::min(c.window[3] - c.window[2] + 1, (c.lines == 288 ? 23 : 22) - c.window[2]);
+    Region surface0(1280 * 313), surface1(1280 * 313);
+    ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+    WriteRegister(0xD0, WordA(surface1.Offset(), c.lines, 0, false));
+    WriteRegister(0xD4, WordB(surface0.Offset()));
+    for (int parity = 0; parity < 2; ++parity) {
+      Board().Engine().RunField();
+      const Region& surface = parity == 0 ? surface0 : surface1;
+      const auto decoded = [&surface](int row, int i) {
+        const std::uint8_t* unit = surface.Address(row * 1280 + 2 * i);
+        return (unit[0] & 0xF0) | (unit[1] >> 4);
+      };
+      bool blank = true;
+      for (int i = 0; i < 1280; ++i) blank = blank && *surface.Address(i) == 0;
+      EXPECT_EQ(blank, c.form == Form::Blank) << "parity " << parity;
+      if (c.form != Form::Sliced) continue;
+      for (int row = 0; row < rows; ++row) {
+        const int number = (decoded(row, 0) & 3) * 256 + decoded(row, 1);
+        ASSERT_EQ(number, c.numbers[parity] + row) << "parity " << parity << " row " << row;
+      }
+      bool service = false;
+      for (int row = 0; row < rows; ++row) service = service || decoded(row, 2) != 0;
+      EXPECT_EQ(service, c.serviceRow >= 0);
+      if (c.serviceRow >= 0) {
+        EXPECT_NE(decoded(c.serviceRow, 2), 0);
+      }
+    }
+  }
+}
+
+}  // namespace

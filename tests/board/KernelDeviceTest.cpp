@@ -103,7 +103,11 @@ TEST_F(KernelDeviceTest, MapsRegistersAndTranslatesAddresses) {
   const std::uint32_t offset = memory.Allocate(4096);
   DWORD flat = 0;
   ASSERT_TRUE(platform::ToFlat(memory.Address(offset) + 24, flat));
-  EXPECT_EQ(Call(100, flat), offset + 24);
+  // The answer is a bus address: the offset in the low 23 bits, the
+  // aperture above them.
+  const DWORD bus = Call(100, flat);
+  EXPECT_EQ(bus & 0x7FFFFF, offset + 24);
+  EXPECT_NE(bus & 0x800000, 0u);
   ASSERT_TRUE(platform::ToFlat(Board().Registers().Base(), flat));
   EXPECT_EQ(Call(100, flat), 0xFFFFFFFFu);  // not video memory
   memory.Free(offset);
@@ -162,6 +166,7 @@ TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
   platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
   ASSERT_EQ(Query(6), 1u);
   ASSERT_EQ(Call(7, platform::OpenVxDHandle(event)), 1u);
+  ASSERT_NE(Query(2000), 0u);
   platform::WRITE_REGISTER_ULONG(
       reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0x44), 0x03000000);
   EXPECT_EQ(platform::WaitForSingleObject(event, 1000), platform::WAIT_OBJECT_0);
@@ -187,6 +192,111 @@ TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
   EXPECT_EQ(Query(8), 0u);
   EXPECT_FALSE(Board().Engine().HasFieldEvent());
   platform::CloseHandle(event);
+}
+
+}  // namespace
+
+namespace {
+
+// A second handle opens only when both share what the other uses, as the
+// file system decides it.
+TEST_F(KernelDeviceTest, SecondOpenFollowsTheShareModes) {
+  constexpr DWORD RW = platform::GENERIC_READ | platform::GENERIC_WRITE;
+  constexpr DWORD SHARE_RW = platform::FILE_SHARE_READ | platform::FILE_SHARE_WRITE;
+  struct Case {
+    DWORD firstAccess, firstShare, secondAccess, secondShare;
+    DWORD error;  // of the second open; 0 = opens
+  };
+  const Case cases[] = {
+      {RW, SHARE_RW, RW, SHARE_RW, 0},
+      {RW, platform::FILE_SHARE_READ, RW, SHARE_RW, 32},
+      {RW, SHARE_RW, RW, platform::FILE_SHARE_READ, 32},
+      {platform::GENERIC_READ, platform::FILE_SHARE_READ, platform::GENERIC_READ,
+       platform::FILE_SHARE_READ, 0},
+      {RW, 0, 0, SHARE_RW, 0},  // a handle without access disturbs nobody
+      {RW, SHARE_RW, RW, SHARE_RW | 0x100, DWORD(platform::ERROR_INVALID_PARAMETER)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.firstAccess << "/" << c.firstShare
+                                      << " then " << c.secondAccess << "/" << c.secondShare);
+    platform::Handle first = platform::CreateFile(DEVICE, c.firstAccess, c.firstShare, nullptr,
+                                                  platform::OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, platform::INVALID_HANDLE_VALUE);
+    platform::Handle second = platform::CreateFile(DEVICE, c.secondAccess, c.secondShare, nullptr,
+                                                   platform::OPEN_EXISTING, 0, nullptr);
+    if (c.error == 0) {
+      EXPECT_NE(second, platform::INVALID_HANDLE_VALUE);
+    } else {
+      EXPECT_EQ(second, platform::INVALID_HANDLE_VALUE);
+      EXPECT_EQ(platform::GetLastError(), c.error);
+    }
+    if (second != platform::INVALID_HANDLE_VALUE) platform::CloseHandle(second);
+    platform::CloseHandle(first);
+    EXPECT_EQ(Board().Device().OpenHandles(), 0);
+  }
+}
+
+// Once code 2001 released the mapping the registers are gone: accesses are
+// counted faults and have no effect.
+TEST_F(KernelDeviceTest, ReleasedRegistersFault) {
+  ASSERT_TRUE(Open());
+  const DWORD registers = Query(2000);
+  ASSERT_NE(registers, 0u);
+  auto* status = reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0x44);
+  auto* wordB = reinterpret_cast<volatile DWORD*>(Board().Registers().Base() + 0xD4);
+  platform::WRITE_REGISTER_ULONG(wordB, 0x59000010);
+  EXPECT_EQ(platform::READ_REGISTER_ULONG(wordB), 0x59000010u);
+  EXPECT_EQ(Call(2001, registers + 4), 0xFFFFFFFFu);  // not the mapped address
+  EXPECT_EQ(Board().Device().RegisterAccessFaults(), 0u);
+
+  EXPECT_EQ(Call(2001, registers), 0u);
+  EXPECT_EQ(Call(2001, registers), 0xFFFFFFFFu);  // nothing mapped any more
+  EXPECT_EQ(platform::READ_REGISTER_ULONG(wordB), 0xFFFFFFFFu);
+  platform::WRITE_REGISTER_ULONG(wordB, 0);
+  platform::WRITE_REGISTER_USHORT(reinterpret_cast<volatile platform::WORD*>(status), 0x300);
+  EXPECT_EQ(Board().Device().RegisterAccessFaults(), 3u);
+  EXPECT_EQ(Board().Registers().Read32(0xD4), 0x59000010u);
+
+  EXPECT_EQ(Query(2000), registers);  // mapped again
+  EXPECT_EQ(platform::READ_REGISTER_ULONG(wordB), 0x59000010u);
+  EXPECT_EQ(Board().Device().RegisterAccessFaults(), 3u);
+}
+
+}  // namespace
+
+namespace {
+
+// The line kind given with code 1002 decides how the device reads the lines
+// it is handed: raw lines under the synthesised kind (or no kind at all)
+// are not put on the wire.
+TEST_F(KernelDeviceTest, LinesOfAnotherKindThanCode1002AreNotValid) {
+  ASSERT_TRUE(Open());
+  auto* memory = static_cast<std::uint8_t*>(platform::AllocateFlat(4096));
+  DWORD linesFlat = 0, recordFlat = 0;
+  ASSERT_TRUE(platform::ToFlat(memory, linesFlat));
+  auto* record = reinterpret_cast<DWORD*>(memory + 2048);
+  ASSERT_TRUE(platform::ToFlat(record, recordFlat));
+  struct Case {
+    DWORD kind;
+    bool valid;
+  };
+  for (const Case c : {Case{0x389249A, true}, Case{0x4000000, false}, Case{0, false}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.kind);
+    Board().Reinsertion().Clear();
+    if (c.kind != 0) Call(1002, c.kind);
+    Call(1003, 1100);
+    record[0] = linesFlat;
+    record[1] = 1u << 10;
+    record[2] = 0;
+    record[3] = 0;
+    DWORD returned = 0;
+    ASSERT_TRUE(platform::DeviceIoControl(device_, 1005, &recordFlat, 4, nullptr, 0, &returned, nullptr));
+    const auto sent = Board().Reinsertion().Submissions();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].Sliced.size(), 1u);
+    EXPECT_EQ(sent[0].Sliced[0].Valid, c.valid);
+  }
+  platform::FreeFlat(memory);
 }
 
 }  // namespace

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <cmath>
+
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSignal.h"
 #include "board/VbiSlicer.h"
 
@@ -135,18 +141,55 @@ TEST(Linecap32, CaptionWordsDecodeWithParity) {
 
 // ---------------------------------------------------------------- slicer
 
-// A NABTS line written from the wire format's own rules.
+// A NABTS line written from the wire format's own rules: the run-in, then
+// four samples a bit whose shape depends on the bit before, and a closing
+// edge after a final 1.
 std::vector<std::uint8_t> NabtsWave(const std::uint8_t bytes[34]) {
   std::vector<std::uint8_t> wave(board::VBI_SYNTH_LINE_BYTES, 72);
   const std::uint8_t cycle[8] = {88, 128, 168, 184, 168, 128, 88, 72};
   for (int i = 0; i < 64; ++i) wave[16 + i] = cycle[i % 8];
+  const std::uint8_t rise[4] = {88, 128, 168, 184}, fall[4] = {168, 128, 88, 72};
   int previous = 0;
-  for (int bit = 0; bit < 34 * 8; ++bit) {
+  std::size_t at = 80;
+  for (int bit = 0; bit < 34 * 8; ++bit, at += 4) {
     int value = (bytes[bit / 8] >> (bit % 8)) & 1;
-    std::uint8_t level = value ? 184 : 72;
-    for (int s = 0; s < 4; ++s) wave[80 + bit * 4 + s] = (s == 3 || value == previous) ? level : 128;
+    for (int s = 0; s < 4; ++s)
+      wave[at + s] = value == previous ? (value ? 184 : 72) : (value ? rise[s] : fall[s]);
     previous = value;
   }
+  if (previous)
+    for (int s = 0; s < 4; ++s) wave[at + s] = fall[s];
+  return wave;
+}
+
+// A caption line written from the wire format's own rules.
+std::vector<std::uint8_t> CaptionWave(const std::uint8_t bytes[2]) {
+  std::vector<std::uint8_t> wave;
+  const std::vector<std::uint8_t> rise = {66, 67, 72, 78, 86, 96, 106, 116, 125, 132, 137, 140};
+  const std::vector<std::uint8_t> fall = {140, 139, 136, 131, 123, 114, 104, 94, 84, 76, 70, 67};
+  const auto level = [&wave](int value, int count) { wave.insert(wave.end(), count, value); };
+  level(66, 20);
+  for (int i = 0; i < 318; ++i)
+    wave.push_back(static_cast<std::uint8_t>(std::lround(103 - 37 * std::cos(2 * M_PI * i / 45.5))));
+  level(66, 75);
+  wave.insert(wave.end(), rise.begin(), rise.end());
+  level(140, 34);
+  for (int j = 0; j < 16; ++j) {
+    const int bit = (bytes[j / 8] >> (j % 8)) & 1;
+    int n = 45;
+    if ((bit == 1) != (wave.back() == 140)) {
+      wave.insert(wave.end(), bit ? rise.begin() : fall.begin(), bit ? rise.end() : fall.end());
+      n = 33;
+    }
+    level(bit ? 140 : 66, n + (j & 1));
+  }
+  if (wave.back() == 140) {
+    wave.insert(wave.end(), fall.begin(), fall.end());
+    level(66, 33);
+  } else {
+    level(66, 45);
+  }
+  wave.resize(board::VBI_SYNTH_LINE_BYTES, 66);
   return wave;
 }
 
@@ -161,6 +204,79 @@ TEST(VbiSlicer, NabtsLineSlicesBackToItsBytes) {
   std::vector<std::uint8_t> blank(board::VBI_SYNTH_LINE_BYTES, 72);
   EXPECT_FALSE(board::SliceNabtsLine(blank.data(), int(blank.size()), out)) << "no run-in";
   EXPECT_FALSE(board::SliceNabtsLine(wave.data(), 1000, out)) << "too short";
+}
+
+// The slicers check the waveform as a receiver would: every kind of damage
+// to a line that a lenient slicer would still read is refused, and a
+// swapped bit reads back as other data.
+TEST(VbiSlicer, DamagedLinesAreRefused) {
+  std::uint8_t packet[34];
+  for (int i = 0; i < 34; ++i) packet[i] = static_cast<std::uint8_t>(0xE7 + i * 71);
+  const std::uint8_t caption[2] = {0xC8, 0x69};
+  struct Case {
+    const char* what;
+    bool captionLine;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    bool valid;  // still a line, but with other bytes
+  };
+  const auto shift = [](std::size_t from) {
+    return [from](std::vector<std::uint8_t>& wave) {
+      wave.insert(wave.begin() + std::ptrdiff_t(from), wave[from]);
+      wave.pop_back();
+    };
+  };
+  const auto swapCells = [](std::size_t a, std::size_t b, std::size_t width) {
+    return [=](std::vector<std::uint8_t>& wave) {
+      std::swap_ranges(wave.begin() + std::ptrdiff_t(a), wave.begin() + std::ptrdiff_t(a + width),
+                       wave.begin() + std::ptrdiff_t(b));
+    };
+  };
+  const Case cases[] = {
+      {"NABTS run-in one sample late", false, shift(16), false},
+      {"NABTS run-in sample off its level", false, [](auto& w) { w[35] = 150; }, false},
+      {"NABTS bit cell one sample late", false, shift(80 + 40 * 4), false},
+      {"NABTS high level too low", false, [](auto& w) { std::replace(w.begin() + 80, w.end(), std::uint8_t(184), std::uint8_t(170)); }, false},
+      {"NABTS edge at the wrong level", false, [](auto& w) { std::replace(w.begin() + 80, w.end(), std::uint8_t(128), std::uint8_t(110)); }, false},
+      {"NABTS bit cells swapped", false, swapCells(80 + 0 * 4, 80 + 3 * 4, 4), false},
+      {"NABTS line of two different bits swapped", false, [&packet](auto& w) {
+         std::uint8_t swapped[34];
+         std::memcpy(swapped, packet, 34);
+         swapped[0] ^= 0x09;  // 0xE7: bits 0 and 3 differ
+         w = NabtsWave(swapped);
+       }, true},
+      {"caption run-in one sample early", true, [](auto& w) { w.erase(w.begin() + 20); }, false},
+      {"caption run-in at another frequency", true, [](auto& w) {
+         for (int i = 0; i < 318; ++i)
+           w[20 + i] = static_cast<std::uint8_t>(std::lround(103 - 37 * std::cos(2 * M_PI * i / 44.0)));
+       }, false},
+      {"caption start bit missing", true, [](auto& w) { std::fill(w.begin() + 413, w.begin() + 459, 66); }, false},
+      {"caption bit cell one sample late", true, shift(459 + 45 * 3), false},
+      {"caption high level too low", true, [](auto& w) { std::replace(w.begin() + 459, w.end(), std::uint8_t(140), std::uint8_t(125)); }, false},
+      {"caption line of two different bits swapped", true, [](auto& w) {
+         const std::uint8_t swapped[2] = {0xD0, 0x69};  // 0xC8 with bits 3 and 4 exchanged
+         w = CaptionWave(swapped);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> wave = c.captionLine ? CaptionWave(caption) : NabtsWave(packet);
+    std::uint8_t out[34] = {};
+    // The undamaged line reads back exactly.
+    if (c.captionLine) {
+      ASSERT_TRUE(board::SliceCaptionLine(wave.data(), int(wave.size()), out));
+      ASSERT_EQ(std::memcmp(out, caption, 2), 0);
+    } else {
+      ASSERT_TRUE(board::SliceNabtsLine(wave.data(), int(wave.size()), out));
+      ASSERT_EQ(std::memcmp(out, packet, 34), 0);
+    }
+    c.damage(wave);
+    const bool valid = c.captionLine ? board::SliceCaptionLine(wave.data(), int(wave.size()), out)
+                                     : board::SliceNabtsLine(wave.data(), int(wave.size()), out);
+    EXPECT_EQ(valid, c.valid);
+    if (valid) {
+      EXPECT_NE(std::memcmp(out, c.captionLine ? caption : packet, c.captionLine ? 2 : 34), 0);
+    }
+  }
 }
 
 TEST(VbiSlicer, CaptionLineWithoutStartBitIsNotValid) {
@@ -203,15 +319,15 @@ namespace {
 TEST(VbiSlicer, DumpRecordIsHeaderThenBlocks) {
   std::vector<std::uint8_t> lines(2 * 1300);
   for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<std::uint8_t>(i * 3);
-  auto record = board::ReinsertionRecord(0x00201000, 1, 1300, lines);
-  const std::vector<std::uint8_t> header = {0x00, 0x10, 0x20, 0x00, 1, 0, 0, 0,
-                                            2,    0,    0,    0,    0x14, 0x05, 0, 0};
-  ASSERT_EQ(record.size(), 16u + lines.size());
-  EXPECT_EQ(std::vector<std::uint8_t>(record.begin(), record.begin() + 16), header);
-  EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + 16, record.end()), lines);
+  auto record = board::ReinsertionRecord(0x00201000, 1, 0xA5C3, 1300, lines);
+  const std::vector<std::uint8_t> header = {0x00, 0x10, 0x20, 0x00, 1,    0,    0, 0, 2, 0,
+                                            0,    0,    0x14, 0x05, 0,    0,    0xC3, 0xA5, 0, 0};
+  ASSERT_EQ(record.size(), 20u + lines.size());
+  EXPECT_EQ(std::vector<std::uint8_t>(record.begin(), record.begin() + 20), header);
+  EXPECT_EQ(std::vector<std::uint8_t>(record.begin() + 20, record.end()), lines);
   // A submission without line data announces no blocks.
-  auto empty = board::ReinsertionRecord(0x3FFC00, 0, 1100, {});
-  ASSERT_EQ(empty.size(), 16u);
+  auto empty = board::ReinsertionRecord(0x3FFC00, 0, 0, 1100, {});
+  ASSERT_EQ(empty.size(), 20u);
   EXPECT_EQ(empty[8], 0);
 }
 

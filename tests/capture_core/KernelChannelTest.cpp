@@ -67,11 +67,12 @@ TEST_F(KernelChannelTest, CallShapesAnswerTheDeviceOrTheFailureValue) {
   EXPECT_NE(channel.CallBuffer(20, sizeof(words), words), KernelChannel::CALL_FAILED);
   EXPECT_NE(channel.CallBuffer(20, 0, nullptr), KernelChannel::CALL_FAILED);
 
-  // A flat address inside video memory translates into its board offset.
+  // A flat address inside video memory translates into its board offset
+  // (the low 23 bits of the answer).
   board::VideoMemory& memory = board::Board::Instance().Memory();
   std::uint32_t offset = memory.Allocate(4096);
   ASSERT_NE(offset, board::VideoMemory::NO_OFFSET);
-  EXPECT_EQ(channel.CallAddress(100, memory.Address(offset)), offset);
+  EXPECT_EQ(channel.CallAddress(100, memory.Address(offset)) & 0x7FFFFF, offset);
   memory.Free(offset);
 
   channel.Call(2001, registers);

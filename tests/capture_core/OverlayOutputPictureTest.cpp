@@ -24,6 +24,7 @@
 #include "board/BlitEngine.h"
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
+#include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 #include "platform/display/BlitConversion.h"
 #include "platform/ui/Resources.h"
@@ -251,6 +252,26 @@ TEST_F(OverlayOutputPictureTest, WindowOneLineTallerShowsNoParity1Field) {
   EXPECT_FALSE(sawShifted_);
   // The parity-0 field stretched over 577 lines, never the other palette.
   Compare(snapshots_[0], 0, false, false);
+}
+
+// With the VBI capture in slot 1 the surfaces begin 12 or 16 VBI lines
+// higher; the picture shown must not move.
+TEST_F(OverlayOutputPictureTest, PictureStaysPutWithTheVbiSinkInPlace) {
+  VbiCapture vbi;
+  ASSERT_TRUE(vbi.Attach(nullptr, directDraw_.get(), input_.get()));
+  input_->Sinks[1] = &vbi;
+  for (int standard : {0, 4}) {
+    for (int scale : {1, 2}) {
+      SCOPED_TRACE(testing::Message() << "standard " << standard << ", scale 1/" << scale);
+      Run(standard, scale, 0, 0, false);
+      if (HasFatalFailure()) break;
+      EXPECT_EQ(input_->WindowTop, standard == 4 ? 7 : 10);
+      std::lock_guard lock(mutex_);
+      Compare(snapshots_[0], 0, false, scale == 1);
+    }
+  }
+  input_->ReleaseCapture();
+  input_->Sinks[1] = nullptr;
 }
 
 }  // namespace

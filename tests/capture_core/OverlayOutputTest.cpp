@@ -241,6 +241,9 @@ TEST_F(OverlayOutputTest, FieldsPresentedFollowDeInterlaceAndTheWindowHeight) {
       EXPECT_EQ(blit->Destination.left, window.left);
       EXPECT_EQ(blit->Source.bottom, output_->SourceRect.bottom);
       EXPECT_EQ(blit->Window, output_->Window.load());
+      // Queued without waiting, and without tearing.
+      EXPECT_EQ(blit->Flags, platform::DDBLT_ASYNC | platform::DDBLT_DDFX);
+      EXPECT_EQ(blit->Effects, platform::DDBLTFX_NOTEARING);
     }
     output_.reset();
     input_.reset();

@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "board/Board.h"
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSignal.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
@@ -30,6 +30,10 @@ using testsupport::BoardTest;
 int Multiples(int from, int to, int every) {
   if (every <= 0 || to < from) return 0;
   return to / every - (from - 1) / every;
+}
+
+int ReadStatistic(const char* key) {
+  return int(platform::GetPrivateProfileInt("VBI", key, -1, "ruk.ini"));
 }
 
 class VbiOnTheBoard : public BoardTest {
@@ -51,7 +55,8 @@ class VbiOnTheBoard : public BoardTest {
     BoardTest::TearDown();
   }
 
-  void Start(int standard, const std::string& boardSettings, const std::string& vbiSettings = "") {
+  void Start(int standard, const std::string& boardSettings, const std::string& vbiSettings = "",
+             int height = 240) {
     WriteBoardSettings(boardSettings);
     WriteCoreSettings("[VBI]\nQueueSize=32\n" + vbiSettings);
     DirectDraw = testsupport::CreateDirectDraw();
@@ -64,7 +69,7 @@ class VbiOnTheBoard : public BoardTest {
     Input->Sinks[2] = &Picture;
     ASSERT_TRUE(Capture->Attach(nullptr, DirectDraw.get(), Input.get()));
     Input->SetStandard(standard);
-    ASSERT_TRUE(Input->SetCaptureSize(320, 240));
+    ASSERT_TRUE(Input->SetCaptureSize(320, height));
     ASSERT_TRUE(Input->PrepareCapture());
     board::Board& board = board::Board::Instance();
     board.Engine().Stop();
@@ -132,9 +137,7 @@ TEST_F(VbiOnTheBoard, SavedStatisticsEqualTheInjectedFaults) {
     Input->ReleaseCapture();
     Input->Sinks[1] = nullptr;
     Capture.reset();
-    auto read = [](const char* key) {
-      return int(platform::GetPrivateProfileInt("VBI", key, -1, "ruk.ini"));
-    };
+    auto read = [](const char* key) { return ReadStatistic(key); };
     const int analysed = FIELDS - 59;
     EXPECT_EQ(read("FrameCount"), FIELDS);
     EXPECT_EQ(read("DroppedCount"), 0);
@@ -166,6 +169,92 @@ TEST_F(VbiOnTheBoard, RawSamplesReachTheDeviceInWireOrder) {
       for (int i = 0; i < 1100; ++i)
         ASSERT_EQ(s.Lines[k * 1100 + i], board::VbiSignal::RawSample(n, k, i))
             << "field " << n << " line " << k << " sample " << i;
+  }
+}
+
+// The re-insertion's field flag comes from the field identifier in the
+// sliced bytes, not from the parity the field arrived with: on a broadcast
+// whose frames begin with the parity-1 field the two differ. The captions
+// ride in the first field of each frame, so their submissions carry flag 0.
+// Frame mode interleaves both fields' VBI lines in one surface; the core
+// must still find each field's lines.
+TEST_F(VbiOnTheBoard, FieldFlagFollowsTheFieldIdentifier) {
+  struct Case {
+    int standard, firstField, height;
+  };
+  const Case cases[] = {{0, 0, 240}, {0, 1, 240}, {4, 1, 240}, {0, 1, 480}, {4, 0, 576}};
+  constexpr int FIELDS = 80;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "standard " << c.standard << ", FirstField="
+                                      << c.firstField << ", height " << c.height);
+    Start(c.standard, "[Vbi]\nFirstField=" + std::to_string(c.firstField) + "\n", "", c.height);
+    EXPECT_EQ(Input->FrameMode, c.height > 288);
+    board::Board& board = board::Board::Instance();
+    int checked = 0;
+    for (int n = 0; n < FIELDS; ++n) {
+      const std::size_t before = board.Reinsertion().Submissions().size();
+      RunFields(1);
+      const auto sent = board.Reinsertion().Submissions();
+      if (sent.size() == before) continue;
+      const board::WrittenField a = board.Engine().LastWritten(0);
+      const board::WrittenField b = board.Engine().LastWritten(1);
+      const int parity = (b.Valid && b.Frame == a.Frame) ? 1 : 0;
+      const std::uint32_t flag = parity == c.firstField ? 0 : 1;
+      EXPECT_EQ(sent.back().FieldFlag, flag) << "field " << n;
+      if (c.standard == 0) {
+        EXPECT_EQ((sent.back().LineMask >> 21) & 1, 1 - flag) << "captions in the first field";
+      }
+      ++checked;
+    }
+    EXPECT_EQ(checked, FIELDS - 59);
+    Input->ReleaseCapture();
+    Input->Sinks[1] = nullptr;
+    Capture.reset();
+    EXPECT_EQ(ReadStatistic("LostCount"), 0);
+    EXPECT_EQ(ReadStatistic("LineMismatchCount"), 0);
+    EXPECT_EQ(ReadStatistic("OverwrittenCount"), 0);
+    TearDown();
+    SetUp();
+  }
+}
+
+// Code 1001 is asked per field: while the device reports re-insertion off,
+// nothing is submitted, and submissions resume when it is on again.
+TEST_F(VbiOnTheBoard, ReinsertionSwitchedOffDuringCaptureStopsSubmissions) {
+  Start(0, "[Faults]\nReinsertionToggleEvery=10\n");
+  RunFields(140);
+  board::VbiReinsertion& reinsertion = board::Board::Instance().Reinsertion();
+  const auto sent = reinsertion.Submissions();
+  EXPECT_EQ(reinsertion.SubmissionsWhileOff(), 0u);
+  EXPECT_GT(sent.size(), 20u);
+  EXPECT_LT(sent.size(), 140u - 59u - 20u);
+}
+
+// Teletext may ride on any line of the 16; the core rebuilds what it finds
+// on the first 11 of them.
+TEST_F(VbiOnTheBoard, TeletextOnAnyLineIsRebuiltFromTheFirstEleven) {
+  struct Case {
+    int first, lines;
+    std::uint32_t mask;
+  };
+  const Case cases[] = {{0, 16, 0x1FFC00}, {0, 1, 0x400}, {10, 6, 1u << 20}, {11, 5, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "lines " << c.first << ".." << c.first + c.lines - 1);
+    Start(4, "[Vbi]\nTeletextFirstLine=" + std::to_string(c.first) +
+                 "\nTeletextLines=" + std::to_string(c.lines) + "\n");
+    RunFields(62);
+    const auto sent = board::Board::Instance().Reinsertion().Submissions();
+    if (c.mask == 0) {
+      EXPECT_TRUE(sent.empty());
+    } else {
+      ASSERT_EQ(sent.size(), 3u);
+      for (const auto& submission : sent) {
+        EXPECT_EQ(submission.LineMask, c.mask);
+        for (const auto& line : submission.Sliced) EXPECT_TRUE(line.Valid) << line.Line;
+      }
+    }
+    TearDown();
+    SetUp();
   }
 }
 

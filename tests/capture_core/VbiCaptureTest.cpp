@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSignal.h"
 #include "board/VbiSlicer.h"
 #include "capture_core/VbiCapture.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/Linecap32/Linecap32.h"
+#include "board/Linecap32/LinecapObservation.h"
 #include "board/VbiSignal.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
