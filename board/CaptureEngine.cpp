@@ -144,7 +144,7 @@ void CaptureEngine::ThreadMain() {
     // wake-up on a busy machine delivers its field late, as before, and a
     // longer stall (a debugger) restarts the clock above.
     const auto overran = renderTime_ / period;
-    if (overran >= 1 && overran <= STALL_FIELDS) {
+    if (overran >= SLOW_SOURCE_ALLOWANCE && overran <= STALL_FIELDS) {
       for (auto field = overran; field > 0; --field) SkipField();
       deadline += overran * period;
     }

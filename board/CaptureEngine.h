@@ -71,6 +71,15 @@ struct WrittenField {
 
 class CaptureEngine {
  public:
+  // How many field periods a source may take to render one field before the
+  // periods it overran count as lost fields. A sanitizer build slows every
+  // source down by its instrumentation, which is not the source's fault.
+#ifdef ZOL_INSTRUMENTED
+  static constexpr int SLOW_SOURCE_ALLOWANCE = 10;
+#else
+  static constexpr int SLOW_SOURCE_ALLOWANCE = 1;
+#endif
+
   explicit CaptureEngine(Board& board);
   ~CaptureEngine();
   CaptureEngine(const CaptureEngine&) = delete;

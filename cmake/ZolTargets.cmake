@@ -5,6 +5,12 @@ target_include_directories(zol_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(ZOL_WERROR)
   target_compile_options(zol_options INTERFACE -Werror)
 endif()
+# Instrumented builds run every loop several times slower than the hardware
+# would; code that judges its own speed (the board's slow-source rule) is
+# told so.
+if(ZOL_SANITIZE)
+  target_compile_definitions(zol_options INTERFACE ZOL_INSTRUMENTED=1)
+endif()
 if(ZOL_SANITIZE STREQUAL "thread")
   target_compile_options(zol_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(zol_options INTERFACE -fsanitize=thread)

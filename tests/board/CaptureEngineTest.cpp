@@ -262,7 +262,7 @@ class SlowSource : public board::VideoSource {
     return linesPerField == 288 ? board::FrameSize{768, 576} : board::FrameSize{640, 480};
   }
   void RenderField(const board::FieldRequest&, std::uint8_t* out, std::size_t stride) override {
-    platform::Sleep(60);
+    platform::Sleep(60 * board::CaptureEngine::SLOW_SOURCE_ALLOWANCE);
     std::memset(out, 0x80, stride);
   }
 };
@@ -282,7 +282,7 @@ TEST_F(CaptureEngineTest, FieldsASlowSourceCannotDeliverAreLost) {
   Board().SetVideoSource(std::make_shared<SlowSource>());
   board::CaptureEngine& engine = Board().Engine();
   engine.Start();
-  platform::Sleep(1000);
+  platform::Sleep(1000 + 2 * 60 * board::CaptureEngine::SLOW_SOURCE_ALLOWANCE);
   engine.Stop();
   const std::uint64_t completed = engine.FieldsCompleted();
   const std::uint64_t written = engine.FieldsWritten();
