@@ -73,6 +73,10 @@ class VbiOnTheBoard : public BoardTest {
     ASSERT_TRUE(Input->PrepareCapture());
     board::Board& board = board::Board::Instance();
     board.Engine().Stop();
+    // The fields run by hand start with parity 0, whatever the engine's
+    // thread did before it stopped: a capture that began on a parity-1 field
+    // would wait for a frame it never completes.
+    board.Engine().ResetSequence();
     board.Vbi().Restart();
     Input->StartAcquisition();
     ASSERT_TRUE(Input->Running);
