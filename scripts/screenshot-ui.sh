@@ -10,13 +10,8 @@
 # directory, so the user's own settings stay untouched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target zoltvs_devuve zolreg
-
-windir=$(mktemp -d)
-trap 'rm -rf "$windir"' EXIT
-export ZOL_WINDIR=$windir
+. scripts/lib/screenshot-setup.sh
+screenshot_setup zoltvs_devuve zolreg
 mkdir -p docs
 
 # Runs inside the virtual display: $1 is what to picture.

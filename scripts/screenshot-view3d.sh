@@ -7,13 +7,8 @@
 # so the user's own settings stay untouched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target zoltvs_devuve zolreg
-
-windir=$(mktemp -d)
-trap 'rm -rf "$windir"' EXIT
-export ZOL_WINDIR=$windir
+. scripts/lib/screenshot-setup.sh
+screenshot_setup zoltvs_devuve zolreg
 key='HKCU\Software\Ruk Solvenar\ZOL TV S3'
 build/bin/zolreg add "$key" /v TVStandard /t REG_DWORD /d 0 /f >/dev/null
 build/bin/zolreg add "$key" /v OutputFormat /t REG_DWORD /d 1 /f >/dev/null
