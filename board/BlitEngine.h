@@ -21,7 +21,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace board {
 

@@ -4,7 +4,7 @@
 // first use of a device.
 #include "board/Board.h"
 #include "board/PciBus.h"
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace board {
 namespace {

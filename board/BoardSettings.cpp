@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 
 namespace board {
 

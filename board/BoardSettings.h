@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace board {
 

@@ -6,8 +6,8 @@
 #include "board/DeviceMemory.h"
 #include "board/FieldScaler.h"
 #include "board/NoSignalSource.h"
-#include "platform/KernelObject.h"
-#include "platform/Threads.h"
+#include "platform/base/KernelObject.h"
+#include "platform/base/Threads.h"
 
 namespace board {
 

@@ -46,7 +46,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace board {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board/DisplayEscapes.h"
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace board {
 

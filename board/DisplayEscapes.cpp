@@ -12,8 +12,8 @@
 
 #include "board/Board.h"
 #include "board/DisplayController.h"
-#include "platform/Profile.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/Profile.h"
+#include "platform/base/WindowsDirectory.h"
 
 namespace board {
 

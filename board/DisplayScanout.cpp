@@ -8,7 +8,7 @@
 #include "board/DeviceMemory.h"
 #include "board/DisplayController.h"
 #include "board/RegisterFile.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/WindowsDirectory.h"
 
 namespace board {
 

@@ -6,9 +6,9 @@
 #include "board/KsCallbacks.h"
 
 #include "board/BoardSettings.h"
-#include "platform/DeviceIo.h"
-#include "platform/FlatMemory.h"
-#include "platform/KernelObject.h"
+#include "platform/base/DeviceIo.h"
+#include "platform/base/FlatMemory.h"
+#include "platform/base/KernelObject.h"
 
 namespace board {
 

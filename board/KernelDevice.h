@@ -1,7 +1,7 @@
 #pragma once
 // The kernel support device "zolvrtks": the board's driver of the platform's
 // KernelDeviceDriver interface, reached through CreateFile / DeviceIoControl
-// and the register access calls (platform/DeviceIo.h). Control
+// and the register access calls (platform/base/DeviceIo.h). Control
 // codes (inputs and outputs 32-bit little-endian words):
 //    6  -> 1 when the device can signal field events ([Board] Interrupts)
 //    7  kernel handle of an event -> 1, the event is set after every field
@@ -34,8 +34,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Devices.h"
-#include "platform/Types.h"
+#include "platform/base/Devices.h"
+#include "platform/base/Types.h"
 
 namespace board {
 

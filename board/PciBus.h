@@ -5,7 +5,7 @@
 //
 // Any thread; the settings are read at each call.
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace board {
 

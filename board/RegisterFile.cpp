@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 namespace board {
 

@@ -3,7 +3,7 @@
 // code 2000 maps into the process. The current value of every register is
 // kept in that memory, so reading it as memory gives the right value; but
 // writes must go through platform::WRITE_REGISTER_ULONG / _USHORT
-// (platform/DeviceIo.h), which end up here and apply what the hardware does:
+// (platform/base/DeviceIo.h), which end up here and apply what the hardware does:
 //
 //   0x44  field status and control
 //         bit 8  a parity-1 field completed  (set by the board; writing 1 clears)

@@ -8,7 +8,7 @@
 #include "board/NoSignalSource.h"
 #include "board/PatternSource.h"
 #include "board/Y4mSource.h"
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 
 namespace board {
 

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 namespace board {
 

@@ -1,6 +1,6 @@
 #include "board/VideoMemory.h"
 
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 namespace board {
 

@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "board/NoSignalSource.h"
-#include "platform/StopRequest.h"
+#include "platform/base/StopRequest.h"
 
 namespace board {
 namespace {

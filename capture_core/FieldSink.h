@@ -4,7 +4,7 @@
 // A sink is swapped or destroyed only after VideoInput::ReleaseCapture, which
 // waits until the field service has left the field it was dispatching.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 class FieldSink {
  public:

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "platform/DeviceIo.h"
-#include "platform/FlatMemory.h"
-#include "platform/Format.h"
+#include "platform/base/DeviceIo.h"
+#include "platform/base/FlatMemory.h"
+#include "platform/base/Format.h"
 
 using namespace platform;
 

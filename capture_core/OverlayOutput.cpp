@@ -4,8 +4,8 @@
 
 #include "board/ZolApi32/ZolApi32.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Profile.h"
-#include "platform/Threads.h"
+#include "platform/base/Profile.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 

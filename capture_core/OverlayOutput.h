@@ -25,8 +25,8 @@
 #include <memory>
 
 #include "capture_core/FieldSink.h"
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 
 class VideoInput;
 

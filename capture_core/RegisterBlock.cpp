@@ -1,7 +1,7 @@
 #include "capture_core/RegisterBlock.h"
 
-#include "platform/DeviceIo.h"
-#include "platform/FlatMemory.h"
+#include "platform/base/DeviceIo.h"
+#include "platform/base/FlatMemory.h"
 
 using namespace platform;
 

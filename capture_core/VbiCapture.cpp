@@ -11,9 +11,9 @@
 #include "board/ZolApi32/ZolApi32.h"
 #include "capture_core/KernelChannel.h"
 #include "capture_core/VideoInput.h"
-#include "platform/FlatMemory.h"
-#include "platform/Format.h"
-#include "platform/Profile.h"
+#include "platform/base/FlatMemory.h"
+#include "platform/base/Format.h"
+#include "platform/base/Profile.h"
 
 namespace {
 

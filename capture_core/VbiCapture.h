@@ -18,8 +18,8 @@
 #include <cstdint>
 
 #include "capture_core/FieldSink.h"
-#include "platform/Threads.h"
-#include "platform/Types.h"
+#include "platform/base/Threads.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 class IDirectDraw2;

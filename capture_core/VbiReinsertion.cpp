@@ -10,7 +10,7 @@
 
 #include "capture_core/KernelChannel.h"
 #include "capture_core/VbiCapture.h"
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 namespace {
 

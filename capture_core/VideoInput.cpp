@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/DeviceIo.h"
-#include "platform/MessageBox.h"
-#include "platform/Profile.h"
+#include "platform/base/DeviceIo.h"
+#include "platform/base/MessageBox.h"
+#include "platform/base/Profile.h"
 
 using namespace platform;
 

@@ -24,9 +24,9 @@
 #include "capture_core/FieldSink.h"
 #include "capture_core/KernelChannel.h"
 #include "capture_core/RegisterBlock.h"
-#include "platform/DirectDraw.h"
-#include "platform/Threads.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Threads.h"
+#include "platform/base/Types.h"
 
 // Spaces consecutive register writes; the board needs a moment between
 // them (a counter from 1 to 50).

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "display_panel/BoardControl.h"
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace vrtpanel {
 

@@ -8,7 +8,7 @@
 #include "display_panel/GammaRampControl.h"
 #include "display_panel/PageExtension.h"
 #include "display_panel/Resources.h"
-#include "platform/PciBios.h"
+#include "platform/base/PciBios.h"
 #include "platform/ui/Module.h"
 
 namespace vrtpanel {

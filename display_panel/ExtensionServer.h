@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/Com.h"
+#include "platform/base/Com.h"
 #include "platform/ui/ShellExtension.h"
 
 namespace vrtpanel {

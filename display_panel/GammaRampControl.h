@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace vrtpanel {
 

@@ -9,7 +9,7 @@
 // dispatched by the message box's own loop on that thread, so the timed-out
 // flag needs no lock. One timed box at a time.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace vrtpanel {
 

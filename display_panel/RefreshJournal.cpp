@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/WindowsDirectory.h"
+#include "platform/base/WindowsDirectory.h"
 
 namespace vrtpanel {
 

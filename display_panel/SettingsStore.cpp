@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/Registry.h"
+#include "platform/base/Registry.h"
 
 namespace vrtpanel {
 

@@ -7,7 +7,7 @@
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
 #include "driver_support/Conversions.h"
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 using namespace platform;
 

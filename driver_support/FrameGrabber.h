@@ -26,8 +26,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/Threads.h"
-#include "platform/Types.h"
+#include "platform/base/Threads.h"
+#include "platform/base/Types.h"
 
 class VideoInput;
 class OverlayOutput;

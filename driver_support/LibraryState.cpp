@@ -8,7 +8,7 @@
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 #include "driver_support/FrameGrabber.h"
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 
 using namespace platform;
 

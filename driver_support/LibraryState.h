@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 
 class FrameGrabber;
 class OverlayOutput;

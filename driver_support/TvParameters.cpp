@@ -6,7 +6,7 @@
 #include "board/ZolTuner/ZolTuner.h"
 #include "capture_core/VbiCapture.h"
 #include "driver_support/LibraryState.h"
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 namespace driver {
 

@@ -3,9 +3,9 @@
 # Dependencies point down: system code -> platform's display and window
 # layers -> board -> platform's base. So:
 #   - platform/ never includes board/ (the board is a driver behind the
-#     device interfaces of platform/Devices.h);
+#     device interfaces of platform/base/Devices.h);
 #   - board/ never includes system code, nor the platform's upper half;
-#   - the platform's base (files directly in platform/) includes only itself;
+#   - the platform's base (platform/base/) includes only itself;
 #   - display_panel/ shares nothing with the other deliverables.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,8 +24,14 @@ check() {
 check platform 'board/' "platform/ includes board/"
 check board 'capture_core/|viewer/|driver_support/|display_panel/|hosts/' "board/ includes system code"
 check board 'platform/(ui|qt|display)/' "board/ includes the platform's upper half"
-base_hits=$(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' platform/*.h platform/*.cpp \
-              | grep -vE '#[[:space:]]*include[[:space:]]*"platform/[A-Za-z0-9_]+\.h"' || true)
+base_hits=$(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' platform/base \
+              | grep -vE '#[[:space:]]*include[[:space:]]*"platform/base/[A-Za-z0-9_]+\.h"' || true)
+stray=$(find platform -maxdepth 1 -type f \( -name '*.h' -o -name '*.cpp' \))
+if [ -n "$stray" ]; then
+  echo "source files directly in platform/ (the base belongs in platform/base/):"
+  echo "$stray" | sed 's/^/  /'
+  status=1
+fi
 if [ -n "$base_hits" ]; then
   echo "the platform's base includes beyond itself:"
   echo "$base_hits" | sed 's/^/  /'

@@ -4,10 +4,10 @@
 
 #include "board/ZolApi32/ZolApi32.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Gdi.h"
-#include "platform/Profile.h"
-#include "platform/Threads.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/Gdi.h"
+#include "platform/base/Profile.h"
+#include "platform/base/Threads.h"
+#include "platform/base/WindowsDirectory.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 

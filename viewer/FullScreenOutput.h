@@ -30,8 +30,8 @@
 #include <string>
 
 #include "capture_core/FieldSink.h"
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 
 class VideoInput;
 

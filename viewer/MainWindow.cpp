@@ -6,7 +6,7 @@
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Format.h"
+#include "platform/base/Format.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"

@@ -5,7 +5,7 @@
 // one-second status display. All of it runs on the user-interface thread
 // and works on the process-wide ViewerApp.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace viewer {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The viewer's window tree shown on a real display through the Qt presenter.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace viewer {
 

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"

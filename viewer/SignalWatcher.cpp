@@ -6,7 +6,7 @@
 #include <chrono>
 #include <csignal>
 
-#include "platform/StopRequest.h"
+#include "platform/base/StopRequest.h"
 #include "platform/ui/Messages.h"
 
 namespace viewer {

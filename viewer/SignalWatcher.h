@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace viewer {
 

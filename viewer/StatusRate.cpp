@@ -1,6 +1,6 @@
 #include "viewer/StatusRate.h"
 
-#include "platform/Format.h"
+#include "platform/base/Format.h"
 
 namespace viewer {
 

@@ -3,7 +3,7 @@
 // the limits of the current TV standard, and the output's vertical-filter
 // switch. Modal, owned by the main window; user-interface thread only.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace viewer {
 

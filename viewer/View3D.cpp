@@ -6,8 +6,8 @@
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Format.h"
-#include "platform/MessageBox.h"
+#include "platform/base/Format.h"
+#include "platform/base/MessageBox.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
 #include "viewer/DirectDrawResultName.h"

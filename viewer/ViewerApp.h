@@ -3,8 +3,8 @@
 // loop and the teardown. Everything here runs on the user-interface thread;
 // the capture core brings its own threads (field service, VBI worker).
 
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 #include "viewer/ViewerSettings.h"
 
 class VideoInput;

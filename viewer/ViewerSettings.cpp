@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/Format.h"
-#include "platform/Registry.h"
+#include "platform/base/Format.h"
+#include "platform/base/Registry.h"
 
 namespace viewer {
 namespace {

@@ -3,7 +3,7 @@
 // kept with the input connector under HKEY_CURRENT_USER from one run to the
 // next. Everything here runs on the user-interface thread.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace viewer {
 

@@ -26,8 +26,8 @@
 
 #include "board/Board.h"
 #include "capture_core/VideoInput.h"
-#include "platform/DirectDraw.h"
-#include "platform/Threads.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Threads.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Devices.h"
-#include "platform/Registry.h"
+#include "platform/base/Devices.h"
+#include "platform/base/Registry.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"

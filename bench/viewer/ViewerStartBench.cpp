@@ -11,8 +11,8 @@
 
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
-#include "platform/MessageBox.h"
-#include "platform/Threads.h"
+#include "platform/base/MessageBox.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/StopRequest.h"
+#include "platform/base/StopRequest.h"
 
 namespace zolhost {
 

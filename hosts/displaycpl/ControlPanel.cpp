@@ -11,7 +11,7 @@
 
 #include "board/Board.h"
 #include "board/DisplayEscapes.h"
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Messages.h"

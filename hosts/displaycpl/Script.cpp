@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 
 namespace displaycpl {
 namespace {

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <csignal>
 
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 #include "platform/qt/QtPresenter.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"

@@ -5,7 +5,7 @@
 
 #include "capture_core/OverlayOutput.h"
 #include "hosts/zolprobe/ProbeOptions.h"
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowPixels.h"

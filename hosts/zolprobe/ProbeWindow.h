@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 
 class FieldSink;
 class OverlayOutput;

@@ -17,8 +17,8 @@
 #include "hosts/zolprobe/ProbeSink.h"
 #include "hosts/zolprobe/ProbeVbi.h"
 #include "hosts/zolprobe/ProbeWindow.h"
-#include "platform/DirectDraw.h"
-#include "platform/StopRequest.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/StopRequest.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Registry.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/Registry.h"
+#include "platform/base/WindowsDirectory.h"
 
 using namespace platform;
 

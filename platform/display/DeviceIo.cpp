@@ -1,15 +1,15 @@
 // The device calls: CreateFile of "\\.\NAME.vxd" opens the installed kernel
 // device of that name, DeviceIoControl and the register accessors reach it.
-#include "platform/DeviceIo.h"
+#include "platform/base/DeviceIo.h"
 
 #include <strings.h>
 
 #include <cstring>
 #include <string>
 
-#include "platform/Devices.h"
-#include "platform/Faults.h"
-#include "platform/KernelObject.h"
+#include "platform/base/Devices.h"
+#include "platform/base/Faults.h"
+#include "platform/base/KernelObject.h"
 
 namespace platform {
 

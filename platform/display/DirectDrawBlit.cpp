@@ -25,8 +25,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Devices.h"
-#include "platform/Faults.h"
+#include "platform/base/Devices.h"
+#include "platform/base/Faults.h"
 #include "platform/display/BlitConversion.h"
 #include "platform/display/DirectDrawObject.h"
 #include "platform/display/DisplayClipper.h"

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "platform/Devices.h"
-#include "platform/Faults.h"
+#include "platform/base/Devices.h"
+#include "platform/base/Faults.h"
 #include "platform/display/DisplaySurface.h"
 
 namespace platform {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/DirectDraw.h"
+#include "platform/base/DirectDraw.h"
 
 namespace platform::display {
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "platform/DirectDraw.h"
+#include "platform/base/DirectDraw.h"
 
 namespace platform::display {
 

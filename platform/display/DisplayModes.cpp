@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 #include "platform/display/DirectDrawObject.h"
 #include "platform/display/DisplaySurface.h"
 #include "platform/ui/Window.h"

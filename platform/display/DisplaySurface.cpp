@@ -4,7 +4,7 @@
 #include <new>
 #include <thread>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace platform::display {
 

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/DirectDraw.h"
+#include "platform/base/DirectDraw.h"
 
 namespace platform::display {
 

@@ -1,11 +1,11 @@
-// Device contexts of DirectDraw surfaces, pens and lines (platform/Gdi.h).
+// Device contexts of DirectDraw surfaces, pens and lines (platform/base/Gdi.h).
 // A context draws straight into the surface's pixels in video memory; one
 // context per surface at a time, as the display driver hands out.
 
 #include <cstdlib>
 #include <new>
 
-#include "platform/Gdi.h"
+#include "platform/base/Gdi.h"
 #include "platform/display/DisplaySurface.h"
 
 namespace platform {

@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 #include "platform/qt/ScanoutWidget.h"
 #include "platform/qt/TopLevelWidget.h"
 #include "platform/qt/TreePainter.h"

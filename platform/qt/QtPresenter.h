@@ -8,7 +8,7 @@
 
 #include <QImage>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform::qt {
 

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace platform::qt {
 

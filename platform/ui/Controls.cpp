@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/Faults.h"
+#include "platform/base/Faults.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 #include "platform/ui/Messages.h"
 
 namespace platform {

@@ -3,8 +3,8 @@
 // item helpers. A dialog procedure answers TRUE for messages it handled and
 // FALSE to leave them to the default dialog handling. Owner thread only.
 
-#include "platform/MessageBox.h"
-#include "platform/Types.h"
+#include "platform/base/MessageBox.h"
+#include "platform/base/Types.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Resources.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 #include "platform/ui/Resources.h"
 
 namespace platform {

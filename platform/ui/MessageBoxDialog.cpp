@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"

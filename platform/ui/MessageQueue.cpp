@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <deque>
 
-#include "platform/Faults.h"
-#include "platform/Threads.h"
+#include "platform/base/Faults.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"

@@ -8,7 +8,7 @@
 // open. WaitMessage blocks (it never spins) until a message is posted, a
 // timer is due or, with a presenter, input arrives.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 #include "platform/ui/Window.h"
 
 namespace platform {

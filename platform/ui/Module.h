@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // A page is a dialog of the sheet, created when it is first shown, with the
 // sheet frame as its parent. Owner thread only.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 #include "platform/ui/Dialog.h"
 
 namespace platform {

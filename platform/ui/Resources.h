@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 #include "platform/ui/Window.h"
 
 namespace platform {

@@ -2,10 +2,10 @@
 // The interfaces between a shell and an in-process extension that adds
 // property-sheet pages: the class factory a server hands out and the
 // extension's page interface. Laid out as the COM binary standard (see
-// platform/Com.h), so a plug-in written in C or C++ and a host of either
+// platform/base/Com.h), so a plug-in written in C or C++ and a host of either
 // kind can call each other through the vtables.
 
-#include "platform/Com.h"
+#include "platform/base/Com.h"
 #include "platform/ui/PropertySheet.h"
 
 namespace platform {

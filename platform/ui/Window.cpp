@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_set>
 
-#include "platform/Faults.h"
+#include "platform/base/Faults.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 #include "platform/ui/Window.h"
 
 namespace platform {

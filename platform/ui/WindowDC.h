@@ -1,12 +1,12 @@
 #pragma once
 // Device contexts of windows and of the whole screen, as far as the display
 // driver's escapes need them: GetDC, ReleaseDC and ExtEscape, which hands an
-// escape to the installed display device (platform/Devices.h).
+// escape to the installed display device (platform/base/Devices.h).
 //
 // Threads: any thread; a device context is used by one thread at a time.
 
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "board/BlitEngine.h"
-#include "platform/DirectDraw.h"
+#include "platform/base/DirectDraw.h"
 #include "platform/display/BlitConversion.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowPixels.h"

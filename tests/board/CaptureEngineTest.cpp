@@ -13,8 +13,8 @@
 #include "board/NoSignalSource.h"
 #include "board/PatternSource.h"
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/DeviceIo.h"
-#include "platform/Threads.h"
+#include "platform/base/DeviceIo.h"
+#include "platform/base/Threads.h"
 #include "tests/board/support/BoardFixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "board/Board.h"
-#include "platform/DirectDraw.h"
+#include "platform/base/DirectDraw.h"
 #include "platform/display/DisplaySurface.h"
 #include "tests/board/support/BoardFixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/DisplayEscapes.h"
-#include "platform/PciBios.h"
+#include "platform/base/PciBios.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDC.h"
 #include "tests/board/support/BoardFixture.h"

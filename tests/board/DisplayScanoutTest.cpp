@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "platform/DirectDraw.h"
-#include "platform/Gdi.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Gdi.h"
+#include "platform/base/WindowsDirectory.h"
 #include "platform/ui/Window.h"
 #include "tests/board/support/BoardFixture.h"
 

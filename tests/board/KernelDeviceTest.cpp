@@ -7,10 +7,10 @@
 
 #include "board/Board.h"
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/DeviceIo.h"
-#include "platform/FlatMemory.h"
-#include "platform/KernelObject.h"
-#include "platform/Threads.h"
+#include "platform/base/DeviceIo.h"
+#include "platform/base/FlatMemory.h"
+#include "platform/base/KernelObject.h"
+#include "platform/base/Threads.h"
 #include "tests/board/support/BoardFixture.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Board.h"
-#include "platform/DeviceIo.h"
+#include "platform/base/DeviceIo.h"
 #include "tests/board/support/BoardFixture.h"
 
 namespace {

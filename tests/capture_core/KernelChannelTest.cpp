@@ -8,7 +8,7 @@
 
 #include "board/Board.h"
 #include "capture_core/KernelChannel.h"
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Faults.h"
+#include "platform/base/Faults.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"

@@ -30,7 +30,7 @@
 #include "board/VbiSlicer.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 
 namespace {

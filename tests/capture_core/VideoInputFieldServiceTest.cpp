@@ -13,7 +13,7 @@
 
 #include "board/Board.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "board/Board.h"
 #include "board/NoSignalSource.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Faults.h"
-#include "platform/Threads.h"
+#include "platform/base/Faults.h"
+#include "platform/base/Threads.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "board/Board.h"
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 #include "platform/ui/Module.h"
 #include "platform/ui/ShellExtension.h"
 #include "tests/display_panel/support/SimulatedDisplay.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempWindowsDirectory.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 
 namespace {
 

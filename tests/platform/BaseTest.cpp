@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/Faults.h"
-#include "platform/FlatMemory.h"
-#include "platform/Types.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/Faults.h"
+#include "platform/base/FlatMemory.h"
+#include "platform/base/Types.h"
+#include "platform/base/WindowsDirectory.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 using namespace platform;

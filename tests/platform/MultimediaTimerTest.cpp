@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Faults.h"
-#include "platform/Threads.h"
+#include "platform/base/Faults.h"
+#include "platform/base/Threads.h"
 #include "tests/platform/support/Eventually.h"
 
 using namespace platform;

@@ -1,4 +1,4 @@
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

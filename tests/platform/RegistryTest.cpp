@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/base/Registry.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Faults.h"
+#include "platform/base/Faults.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 using namespace platform;

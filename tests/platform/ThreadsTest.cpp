@@ -1,12 +1,12 @@
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <vector>
 
-#include "platform/Faults.h"
-#include "platform/KernelObject.h"
+#include "platform/base/Faults.h"
+#include "platform/base/KernelObject.h"
 #include "tests/platform/support/Eventually.h"
 
 using namespace platform;

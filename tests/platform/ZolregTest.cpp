@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Registry.h"
+#include "platform/base/Registry.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 using namespace platform;

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "hosts/uidemo/UiDemo.h"
-#include "platform/MessageBox.h"
+#include "platform/base/MessageBox.h"
 #include "platform/qt/QtPresenter.h"
 #include "platform/qt/TopLevelWidget.h"
 #include "platform/qt/TreePainter.h"

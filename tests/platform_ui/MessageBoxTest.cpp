@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "platform/MessageBox.h"
-#include "platform/Threads.h"
+#include "platform/base/MessageBox.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Presenter.h"

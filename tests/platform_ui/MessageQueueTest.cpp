@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Messages.h"
 #include "tests/platform_ui/support/MessageLog.h"
 

@@ -8,8 +8,8 @@
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Faults.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/Faults.h"
+#include "platform/base/WindowsDirectory.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Resources.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Faults.h"
-#include "platform/Registry.h"
+#include "platform/base/Faults.h"
+#include "platform/base/Registry.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 namespace {

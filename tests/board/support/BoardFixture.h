@@ -7,8 +7,8 @@
 #include <string>
 
 #include "board/Board.h"
-#include "platform/Faults.h"
-#include "platform/Profile.h"
+#include "platform/base/Faults.h"
+#include "platform/base/Profile.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 namespace boardtest {

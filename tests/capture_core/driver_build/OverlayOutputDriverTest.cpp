@@ -11,7 +11,7 @@
 #include "board/BlitEngine.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Window.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"

@@ -11,7 +11,7 @@
 
 #include "board/Board.h"
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/Faults.h"
+#include "platform/base/Faults.h"
 
 namespace testsupport {
 

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "capture_core/FieldSink.h"
-#include "platform/DirectDraw.h"
-#include "platform/MessageBox.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/MessageBox.h"
+#include "platform/base/Types.h"
 
 namespace testsupport {
 

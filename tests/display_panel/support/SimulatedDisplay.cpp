@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "board/Board.h"
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 
 namespace paneltest {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 
 namespace testsupport {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Registry.h"
-#include "platform/Types.h"
+#include "platform/base/Registry.h"
+#include "platform/base/Types.h"
 #include "tests/support/TempWindowsDirectory.h"
 #include "viewer/ViewSize.h"
 

@@ -1,9 +1,9 @@
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 #include <climits>
 #include <cstdint>
 
-#include "platform/KernelObject.h"
+#include "platform/base/KernelObject.h"
 
 namespace platform {
 

@@ -7,8 +7,8 @@
 // ReleaseDC; a pen until DeleteObject. Pens selected into a context must
 // not be deleted while it is in use.
 
-#include "platform/DirectDraw.h"
-#include "platform/Types.h"
+#include "platform/base/DirectDraw.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 
@@ -155,7 +155,7 @@ class DisplayDevice {
 };
 
 // The PCI bus as its BIOS answers. The platform's PCI BIOS calls
-// (platform/PciBios.h) go through it.
+// (platform/base/PciBios.h) go through it.
 class PciBus {
  public:
   virtual ~PciBus() = default;

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 #include <strings.h>
 

@@ -3,11 +3,11 @@
 // board, as plain calls. Each answers the BIOS return code (AH): 0 for
 // success, otherwise one of the codes below; the registers the BIOS fills
 // are the out parameters (untouched on failure). They reach the installed
-// PCI bus (platform/Devices.h); without one the BIOS counts as absent.
+// PCI bus (platform/base/Devices.h); without one the BIOS counts as absent.
 //
 // Threads: any thread.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/FlatMemory.h"
+#include "platform/base/FlatMemory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

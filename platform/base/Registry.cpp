@@ -1,4 +1,4 @@
-#include "platform/Registry.h"
+#include "platform/base/Registry.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Faults.h"
-#include "platform/WindowsDirectory.h"
+#include "platform/base/Faults.h"
+#include "platform/base/WindowsDirectory.h"
 
 namespace platform {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/Faults.h"
-#include "platform/Threads.h"
+#include "platform/base/Faults.h"
+#include "platform/base/Threads.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Threads.h"
+#include "platform/base/Threads.h"
 
 #include <pthread.h>
 #include <sched.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/Faults.h"
-#include "platform/KernelObject.h"
+#include "platform/base/Faults.h"
+#include "platform/base/KernelObject.h"
 
 namespace platform {
 

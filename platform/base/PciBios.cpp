@@ -1,6 +1,6 @@
-#include "platform/PciBios.h"
+#include "platform/base/PciBios.h"
 
-#include "platform/Devices.h"
+#include "platform/base/Devices.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 // is opened with CreateFile("\\.\zolvrtks.vxd") and driven with
 // DeviceIoControl. Device paths are served by the simulated board.
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/Faults.h"
+#include "platform/base/Faults.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "platform/WindowsDirectory.h"
+#include "platform/base/WindowsDirectory.h"
 
 #include <cstdlib>
 #include <cstring>

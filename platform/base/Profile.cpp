@@ -1,4 +1,4 @@
-#include "platform/Profile.h"
+#include "platform/base/Profile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/WindowsDirectory.h"
+#include "platform/base/WindowsDirectory.h"
 
 namespace platform {
 

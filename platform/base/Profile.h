@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Types.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 

@@ -2,7 +2,7 @@
 // DirectDraw-shaped display API: one DirectDraw object per caller, surfaces
 // in the board's video memory (FourCC UYVY capture surfaces, off-screen
 // pages, the primary surface), clippers bound to windows and the blit engine.
-// Interfaces are COM-shaped (platform/Com.h); constants, structures and
+// Interfaces are COM-shaped (platform/base/Com.h); constants, structures and
 // result codes carry their documented values.
 //
 // Threads: every call may come from any thread. Surfaces live in device
@@ -10,8 +10,8 @@
 // a locked address stays valid until the surface is released, not only
 // until Unlock.
 
-#include "platform/Com.h"
-#include "platform/Types.h"
+#include "platform/base/Com.h"
+#include "platform/base/Types.h"
 
 namespace platform {
 
