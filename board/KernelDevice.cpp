@@ -137,11 +137,11 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
     case 10: {
       RecordedCall call{code, value, {0, 0}};
       if (value != 0) std::memcpy(call.Words, platform::FromFlat(value), sizeof call.Words);
-      recorded_.push_back(call);
+      Record(call);
       return 0;
     }
     case 11:
-      recorded_.push_back(RecordedCall{code, value, {0, 0}});
+      Record(RecordedCall{code, value, {0, 0}});
       return 0;
     case 20:
       if (inSize == 0) {
@@ -223,9 +223,15 @@ platform::Handle KernelDevice::EventOf(std::uint32_t kernelHandle) const {
   return found == kernelHandles_.end() ? nullptr : found->second;
 }
 
+void KernelDevice::Record(const RecordedCall& call) {
+  // A stream of hours must not grow the device: keep the latest calls.
+  if (recorded_.size() == RECORDED_CALLS_KEPT) recorded_.pop_front();
+  recorded_.push_back(call);
+}
+
 std::vector<KernelDevice::RecordedCall> KernelDevice::RecordedCalls() const {
   std::lock_guard lock(mutex_);
-  return recorded_;
+  return {recorded_.begin(), recorded_.end()};
 }
 
 void KernelDevice::ClearRecordedCalls() {

@@ -29,7 +29,9 @@
 //
 // Any thread; an internal lock serialises control calls.
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -72,7 +74,9 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   std::uint32_t KernelHandleOf(platform::Handle event) override;
   platform::Handle EventOf(std::uint32_t kernelHandle) const;
 
-  // What codes 10 and 11 were given, in order.
+  // What codes 10 and 11 were given, in order: the latest
+  // RECORDED_CALLS_KEPT of them (over two minutes of a stream).
+  static constexpr std::size_t RECORDED_CALLS_KEPT = 4096;
   // For code 10, Words are the record's two words (notification target,
   // completed buffer) read at the call; otherwise 0.
   struct RecordedCall {
@@ -96,6 +100,7 @@ class KernelDevice final : public platform::KernelDeviceDriver {
 
  private:
   void ReleaseKernelHandles();
+  void Record(const RecordedCall& call);  // caller holds mutex_
   // Codes 10 and 11 go on to the process's callbacks, outside the lock.
   void DeliverToProcess(std::uint32_t code, const std::uint8_t* in);
 
@@ -115,7 +120,7 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   platform::DWORD openShare_ = 0;   // intersection over the open handles
   std::map<std::uint32_t, platform::Handle> kernelHandles_;
   std::uint32_t nextKernelHandle_ = 0xC1000010;
-  std::vector<RecordedCall> recorded_;
+  std::deque<RecordedCall> recorded_;
 };
 
 }  // namespace board

@@ -1,5 +1,7 @@
 #include "board/VideoMemory.h"
 
+#include <cstring>
+
 #include "platform/base/FlatMemory.h"
 
 namespace board {
@@ -39,6 +41,8 @@ std::uint32_t VideoMemory::Allocate(std::uint32_t bytes) {
   }
   if (candidate > size_ || size_ - candidate < need) return NO_OFFSET;
   used_.emplace(candidate, need);
+  // A new surface never shows what an earlier one left behind.
+  std::memset(base_ + candidate, 0, need);
   return candidate;
 }
 

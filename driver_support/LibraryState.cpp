@@ -9,6 +9,7 @@
 #include "capture_core/VideoInput.h"
 #include "driver_support/FrameGrabber.h"
 #include "platform/base/MessageBox.h"
+#include "platform/ui/Window.h"
 
 using namespace platform;
 
@@ -21,10 +22,6 @@ constexpr std::uint32_t SIZE_MIN_WIDTH = 4;
 constexpr std::uint32_t SIZE_MIN_HEIGHT = 2;
 
 LibraryState TheState;
-
-// There are no 16-bit windows on this platform, so no 16-bit handle names
-// a window: the overlay output is left without one, as for a stale handle.
-HWND WOWHandle32(WORD, int) { return nullptr; }
 
 void ReleaseDirectDraw(LibraryState& state) {
   if (state.DirectDraw != nullptr) state.DirectDraw->Release();
@@ -223,7 +220,7 @@ std::uint32_t SetVerticalFilter(std::uint32_t on) {
 
 std::uint32_t SetOverlayWindowHandle(std::uint32_t window16) {
   LibraryState& state = TheState;
-  constexpr int WOW_TYPE_HWND = 0;
+  // A handle that names no live window leaves the overlay without one.
   if (state.Overlay != nullptr)
     state.Overlay->AttachWindow(WOWHandle32(LOWORD(window16), WOW_TYPE_HWND));
   return 1;

@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/base/Faults.h"
+
 namespace platform {
 
 namespace {
@@ -64,7 +66,9 @@ void FreeFlat(void* memory) {
 
 bool ToFlat(const void* address, std::uint32_t& flat) {
   const std::uintptr_t value = reinterpret_cast<std::uintptr_t>(address);
-  if (value >= FLAT_LIMIT) return false;
+  // The "ToFlat" switch stands for an address above 4 GiB, which the
+  // allocator here never hands out, so tests can still reach the refusal.
+  if (value >= FLAT_LIMIT || CallFails("ToFlat")) return false;
   flat = static_cast<std::uint32_t>(value);
   return true;
 }

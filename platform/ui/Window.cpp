@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/base/Faults.h"
@@ -29,6 +30,11 @@ constexpr int CLIENT_EDGE = 2;
 
 std::mutex treeMutex;
 std::unordered_set<const Window*> liveWindows;
+// The 16-bit handles of the live windows. A freed handle is taken again
+// only after the counter has gone round, so a stale handle kept by a caller
+// most likely names no window rather than a newer one.
+std::unordered_map<WORD, Window*> windowsByHandle16;
+WORD nextHandle16 = 1;
 std::atomic<std::uint64_t> treeGeneration{1};
 std::atomic<std::uint64_t> nextSerial{1};
 std::atomic<int> screenWidth{1024};
@@ -146,6 +152,7 @@ void Unlink(HWND h) {
       siblings.erase(std::remove(siblings.begin(), siblings.end(), h), siblings.end());
     }
     liveWindows.erase(w);
+    if (w->handle16 != 0) windowsByHandle16.erase(w->handle16);
     w->gone = true;
     if (!(w->style & WS_CHILD)) menu = w->menu;
     w->menu = nullptr;
@@ -154,6 +161,16 @@ void Unlink(HWND h) {
   if (menu) DestroyMenu(menu);
   BumpTreeGeneration();
   if (w->callDepth == 0) delete w;
+}
+
+// A free 16-bit handle for the window, or 0 when all 65535 are taken.
+WORD TakeHandle16Locked(Window* window) {
+  for (int tries = 0; tries < 0xFFFF; ++tries) {
+    const WORD handle = nextHandle16;
+    nextHandle16 = nextHandle16 == 0xFFFF ? 1 : static_cast<WORD>(nextHandle16 + 1);
+    if (windowsByHandle16.emplace(handle, window).second) return handle;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -315,6 +332,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
   {
     std::lock_guard<std::mutex> lock(treeMutex);
     liveWindows.insert(w);
+    w->handle16 = TakeHandle16Locked(w);
     if (child) {
       w->parent = parent;
       parent->children.push_back(w);
@@ -382,6 +400,19 @@ BOOL DestroyWindow(HWND window) {
 BOOL IsWindow(HWND window) {
   std::lock_guard<std::mutex> lock(treeMutex);
   return IsLiveLocked(window) ? TRUE : FALSE;
+}
+
+WORD WOWHandle16(HWND window, WOW_HANDLE_TYPE type) {
+  if (type != WOW_TYPE_HWND) return 0;
+  std::lock_guard<std::mutex> lock(treeMutex);
+  return IsLiveLocked(window) ? window->handle16 : 0;
+}
+
+HWND WOWHandle32(WORD handle, WOW_HANDLE_TYPE type) {
+  if (type != WOW_TYPE_HWND || handle == 0) return nullptr;
+  std::lock_guard<std::mutex> lock(treeMutex);
+  const auto found = windowsByHandle16.find(handle);
+  return found != windowsByHandle16.end() ? found->second : nullptr;
 }
 
 BOOL IsChild(HWND parent, HWND window) {

@@ -187,6 +187,13 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
 // the window's own procedure: the memory goes when the last call returns.
 BOOL DestroyWindow(HWND window);
 BOOL IsWindow(HWND window);
+// 16-bit window handles, for interfaces that carry a window in the low half
+// of a 32-bit argument. Every live window has one of its own (0 only when
+// 65535 windows live at once); WOWHandle32 answers null for a handle that
+// names no live window. Any thread.
+enum WOW_HANDLE_TYPE { WOW_TYPE_HWND = 0 };
+WORD WOWHandle16(HWND window, WOW_HANDLE_TYPE type);
+HWND WOWHandle32(WORD handle, WOW_HANDLE_TYPE type);
 BOOL IsChild(HWND parent, HWND window);
 HWND GetParent(HWND window);
 HWND GetWindow(HWND window, UINT relation);

@@ -45,6 +45,7 @@ struct DialogState {
 
 struct platform::Window {
   std::uint64_t serial = 0;
+  WORD handle16 = 0;  // under TreeMutex(); 0 while the table is full
   std::shared_ptr<WindowClassRecord> windowClass;
   WNDPROC proc = nullptr;
   DWORD style = 0;

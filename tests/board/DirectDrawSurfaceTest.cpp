@@ -1,7 +1,10 @@
 // DirectDraw objects and surfaces in the board's video memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include "board/Board.h"
@@ -117,8 +120,17 @@ TEST_F(DirectDrawSurfaceTest, FullVideoMemoryRefusesAndReleaseFrees) {
   ASSERT_EQ(CreateUyvy(640, 526, &first), DD_OK);
   EXPECT_EQ(CreateUyvy(640, 526, &second), DDERR_OUTOFVIDEOMEMORY);
   EXPECT_EQ(second, nullptr);
+  DDSURFACEDESC locked;
+  ASSERT_EQ(first->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+  std::memset(locked.lpSurface, 0xAB, 1280 * 526);
+  first->Unlock(nullptr);
   first->Release();
   ASSERT_EQ(CreateUyvy(640, 526, &second), DD_OK);
+  // The same memory again, without what the first surface left in it.
+  ASSERT_EQ(second->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
+  const auto* bytes = static_cast<const std::uint8_t*>(locked.lpSurface);
+  EXPECT_EQ(std::count(bytes, bytes + 1280 * 526, 0), 1280 * 526);
+  second->Unlock(nullptr);
   second->Release();
   SetSetting("Board", "VideoMemory", "972800");
   EXPECT_EQ(FreeVideoMemory(), 972800u);

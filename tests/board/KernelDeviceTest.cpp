@@ -130,6 +130,13 @@ TEST_F(KernelDeviceTest, RecordsDriverAndReinsertionCalls) {
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0], (board::KernelDevice::RecordedCall{10, flat, {0x1234, 0x5678}}));
   EXPECT_EQ(calls[1], (board::KernelDevice::RecordedCall{11, 77, {0, 0}}));
+  // A long stream keeps only the latest calls.
+  constexpr DWORD kept = board::KernelDevice::RECORDED_CALLS_KEPT;
+  for (DWORD i = 0; i < kept; ++i) Call(11, 1000 + i);
+  const auto latest = Board().Device().RecordedCalls();
+  ASSERT_EQ(latest.size(), kept);
+  EXPECT_EQ(latest.front().Value, 1000u);
+  EXPECT_EQ(latest.back().Value, 1000 + kept - 1);
 
   EXPECT_EQ(Call(1002, 0x4000000), 0u);
   EXPECT_EQ(Call(1003, 4), 0u);

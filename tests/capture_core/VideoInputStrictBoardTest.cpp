@@ -135,14 +135,21 @@ TEST_F(VideoInputStrictBoard, ServiceThatFallsBehindCountsTheLostFields) {
   EXPECT_GE(TheBoard().Engine().FieldsLost(), 1u);
 }
 
-// A failed address translation (code 100) leaves acquisition stopped.
-TEST_F(VideoInputStrictBoard, FailedAddressTranslationDoesNotStart) {
-  platform::SetCallFails("DeviceIoControl", true);
+// A failed address translation (code 100) or a surface address above 4 GiB
+// (which no 32-bit call can carry) leaves acquisition stopped.
+TEST_F(VideoInputStrictBoard, UntranslatableSurfaceDoesNotStart) {
+  for (const char* failing : {"DeviceIoControl", "ToFlat"}) {
+    SCOPED_TRACE(failing);
+    platform::SetCallFails(failing, true);
+    input.StartAcquisition();
+    platform::SetCallFails(failing, false);
+    EXPECT_FALSE(input.Running);
+    EXPECT_EQ(TheBoard().Registers().Read32(0xD4) & 0x40000000u, 0u);
+    EXPECT_TRUE(TheBoard().GetDecoder().ControlWrites().empty());
+  }
   input.StartAcquisition();
-  platform::SetCallFails("DeviceIoControl", false);
-  EXPECT_FALSE(input.Running);
-  EXPECT_EQ(TheBoard().Registers().Read32(0xD4) & 0x40000000u, 0u);
-  EXPECT_TRUE(TheBoard().GetDecoder().ControlWrites().empty());
+  EXPECT_TRUE(input.Running);
+  input.StopAcquisition();
 }
 
 // A wake-up whose status word holds no field is ignored: nothing counted,

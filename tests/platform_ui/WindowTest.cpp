@@ -233,4 +233,22 @@ TEST_F(WindowTest, FocusMovesWithKillAndSetFocusAndLeavesWithTheWindow) {
   EXPECT_EQ(GetFocus(), nullptr);
 }
 
+TEST_F(WindowTest, SixteenBitHandlesNameEachLiveWindowOnce) {
+  HWND first = Top("first"), second = Child(first, "second");
+  const WORD one = WOWHandle16(first, WOW_TYPE_HWND), two = WOWHandle16(second, WOW_TYPE_HWND);
+  EXPECT_NE(one, 0);
+  EXPECT_NE(one, two);
+  EXPECT_EQ(WOWHandle32(one, WOW_TYPE_HWND), first);
+  EXPECT_EQ(WOWHandle32(two, WOW_TYPE_HWND), second);
+  EXPECT_EQ(WOWHandle32(0, WOW_TYPE_HWND), nullptr);
+  DestroyWindow(first);  // the child goes with it
+  EXPECT_EQ(WOWHandle32(one, WOW_TYPE_HWND), nullptr) << "a stale handle names no window";
+  EXPECT_EQ(WOWHandle32(two, WOW_TYPE_HWND), nullptr);
+  EXPECT_EQ(WOWHandle16(first, WOW_TYPE_HWND), 0);
+  const WORD third = WOWHandle16(Top("third"), WOW_TYPE_HWND);
+  EXPECT_NE(third, 0);
+  EXPECT_NE(third, one) << "a freed handle is not taken again at once";
+  EXPECT_NE(third, two);
+}
+
 }  // namespace
