@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -110,6 +111,22 @@ class ZolcapTest : public ::testing::Test {
   }
   std::string Errors() const { return ReadFile(File("stderr.txt")); }
 
+  // The frames a file without timestamps holds for the capture times zolcap
+  // wrote with --times FILE: one per frame interval from the first capture
+  // to the last, so a frame copied late on a busy machine repeats the one
+  // before it.
+  int TimelineFrames(const std::string& timesFile, int intervalMicroseconds) const {
+    std::istringstream lines(ReadFile(timesFile));
+    long long first = -1, last = -1;
+    for (long long ms; lines >> ms;) {
+      if (first < 0) first = ms;
+      last = ms;
+    }
+    if (first < 0) return 0;
+    const auto index = [&](long long ms) { return std::llround(ms * 1000.0 / intervalMicroseconds); };
+    return static_cast<int>(index(last) - index(first) + 1);
+  }
+
   // ffprobe's view of the first video stream, counting the frames.
   std::map<std::string, std::string> Probe(const std::string& path) {
     const std::string output = File("probe.txt");
@@ -167,17 +184,21 @@ TEST_F(ZolcapTest, StreamsOpenInFfprobeWithTheirLayoutAndRate) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.File);
-    std::vector<std::string> arguments{"stream"};
+    std::vector<std::string> arguments{"stream", "--times", File("times.txt")};
     arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
     arguments.insert(arguments.end(), {"-o", File(c.File)});
     ASSERT_EQ(Run(arguments), 0) << Errors();
+    const bool timeline = c.File.ends_with(".y4m");
     const auto probe = Probe(File(c.File));
     ASSERT_EQ(probe.count("error"), 0u) << probe.at("error");
     EXPECT_EQ(probe.at("width"), c.Width);
     EXPECT_EQ(probe.at("height"), c.Height);
     EXPECT_EQ(probe.at("pix_fmt"), c.PixelFormat);
     EXPECT_NEAR(Rate(probe.at("r_frame_rate")), std::stod(c.Rate), 0.01);
-    EXPECT_EQ(probe.at("nb_read_frames"), c.Frames);
+    const int interval = static_cast<int>(std::lround(1e6 / std::stod(c.Rate)));
+    const int frames = timeline ? TimelineFrames(File("times.txt"), interval) : std::stoi(c.Frames);
+    EXPECT_GE(frames, std::stoi(c.Frames));
+    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(frames));
   }
 }
 
@@ -264,11 +285,14 @@ TEST_F(ZolcapTest, InterruptedStreamLeavesAPlayableFile) {
 // "-o -": a YUV4MPEG2 stream on standard output, as a player reads it.
 TEST_F(ZolcapTest, StreamToStandardOutputIsYuv4Mpeg) {
   const std::string captured = File("out.y4m");
-  ASSERT_EQ(Run({"stream", "--frames", "3", "-o", "-"}, captured), 0) << Errors();
+  ASSERT_EQ(Run({"stream", "--frames", "3", "--times", File("times.txt"), "-o", "-"}, captured), 0)
+      << Errors();
   const std::string bytes = ReadFile(captured);
   EXPECT_EQ(bytes.substr(0, bytes.find('\n')), "YUV4MPEG2 W768 H288 F25:1 Ip A1:1 C422");
   const std::size_t frame = 768 * 288 * 2;
-  EXPECT_EQ(bytes.size(), bytes.find('\n') + 1 + 3 * (6 + frame));
+  const int frames = TimelineFrames(File("times.txt"), 40000);
+  EXPECT_GE(frames, 3);
+  EXPECT_EQ(bytes.size(), bytes.find('\n') + 1 + frames * (6 + frame));
 }
 
 // Bad command lines answer 2, failures 1, each with one clear line.
