@@ -1,63 +1,30 @@
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+// zolreg run as the real program: what it writes is what the registry API
+// reads, its prompts, and one clear error for bad input or a damaged
+// registry.
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/Registry.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 using namespace platform;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using Result = zoltest::ProgramResult;
 
 class Zolreg : public ::testing::Test {
  protected:
-  void SetUp() override {
-#ifndef ZOLREG_PATH
-    GTEST_SKIP() << "zolreg is not built";
-#endif
-  }
-
   // Runs zolreg with the arguments, feeding input to its standard input.
   Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::string command = "printf '%s' " + Quoted(input) + " | ";
-#ifdef ZOLREG_PATH
-    command += Quoted(ZOLREG_PATH);
-#endif
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    const std::string errFile = windir_.File("stderr.txt");
-    command += " 2>" + Quoted(errFile);
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[512];
-    std::size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    std::stringstream text;
-    text << err.rdbuf();
-    result.err = text.str();
-    return result;
+    return zoltest::RunProgram("", ZOLREG_PATH, arguments, windir_.File("stderr.txt"), input);
   }
 
   zoltest::TempWindowsDirectory windir_;
