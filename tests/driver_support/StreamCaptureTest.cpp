@@ -242,7 +242,9 @@ TEST_F(StreamCaptureTest, WaitingGrabGivesUpAfterTheRealTimeout) {
                             .count();
     // (A timed wait may end within a millisecond of its time.)
     EXPECT_GE(waited, (real ? REAL_GRAB_TIMEOUT_MS : SHORT_GRAB_TIMEOUT_MS) - 1);
-    if (!real) EXPECT_LT(waited, REAL_GRAB_TIMEOUT_MS);
+    if (!real) {
+      EXPECT_LT(waited, REAL_GRAB_TIMEOUT_MS);
+    }
     EXPECT_EQ(Lib->Fini(0), 1u);
   }
 }
