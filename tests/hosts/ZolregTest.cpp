@@ -87,6 +87,8 @@ TEST_F(Zolreg, OverwriteAsksWithoutForce) {
 }
 
 TEST_F(Zolreg, BadInputFailsWithAMessage) {
+  // The key exists, so only the command line can make the switch rows fail.
+  ASSERT_EQ(Run({"add", "HKCU\\X", "/f"}).status, 0);
   const std::vector<std::vector<std::string>> cases = {
       {"query", "HKCR\\Software"},
       {"add", "HKCU\\X", "/v", "A", "/t", "REG_DWORD", "/d", "12z"},
@@ -94,6 +96,10 @@ TEST_F(Zolreg, BadInputFailsWithAMessage) {
       {"add", "HKCU\\X", "/v", "A", "/t", "REG_BINARY", "/d", "abc"},
       {"add", "HKCU\\X", "/v", "A", "/t", "REG_QWORD", "/d", "1"},
       {"add", "HKCU\\X", "/bogus"},
+      {"add", "HKCU\\X", "/v", "A", "/ve"},
+      {"query", "HKCU\\X", "/v=A"},
+      {"query", "HKCU\\X", "/f"},
+      {"delete", "HKCU\\X", "--"},
       {"query", "HKCU\\Missing"},
       {"delete", "HKCU", "/f"},
       {"rename", "HKCU\\X"},
@@ -104,6 +110,10 @@ TEST_F(Zolreg, BadInputFailsWithAMessage) {
     EXPECT_EQ(result.status, 1) << (arguments.empty() ? "" : arguments[0]);
     EXPECT_NE(result.err.find("ERROR: "), std::string::npos) << result.err;
   }
+  // Switches in any case, and with "-" for "/".
+  EXPECT_EQ(Run({"add", "HKCU\\X", "-V", "A", "/D", "x", "-F"}).status, 0);
+  EXPECT_NE(Run({"query", "HKCU\\X", "/VE"}).err.find("unable to find"), std::string::npos);
+  EXPECT_NE(Run({"QUERY", "HKCU\\X", "/V", "a"}).out.find("    A    REG_SZ    x\n"), std::string::npos);
   for (const char* help : {"--help", "/?"}) {
     const Result result = Run({help});
     EXPECT_EQ(result.status, 0);
