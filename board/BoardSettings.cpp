@@ -134,6 +134,7 @@ void ReadInputs(BoardSettings& settings) {
     }
     settings.Pins[pin - 1] = signal;
   }
+  settings.FreeRun = Read("Inputs", "FreeRun", settings.FreeRun ? 1 : 0, 0, 1) != 0;
 }
 
 bool ReadSwitch(const char* key, bool def) { return Read("Board", key, def ? 1 : 0, 0, 1) != 0; }
@@ -217,6 +218,7 @@ BoardSettings BoardSettings::Load() {
   settings.FramingError1BitEvery = every("FramingError1BitEvery");
   settings.FramingErrorMultiBitEvery = every("FramingErrorMultiBitEvery");
   settings.BlitBusyEvery = every("BlitBusyEvery");
+  settings.NotifyBufferLostEvery = every("NotifyBufferLostEvery");
   settings.ReinsertionToggleEvery = every("ReinsertionToggleEvery");
   ReadInputs(settings);
   settings.TeletextFirstLine =

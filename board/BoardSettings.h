@@ -42,6 +42,10 @@ struct BoardSettings {
   int FramingError1BitEvery = 0;      // a NABTS framing code with one wrong bit
   int FramingErrorMultiBitEvery = 0;  // a NABTS framing code with all bits wrong
   int BlitBusyEvery = 0;              // every Nth blit-status query answers busy
+  // Every Nth stream notification (code 10) since the device opened reaches
+  // the process without its buffer: value 0, as for a frame that found no
+  // buffer (0: never). What the device records stays what it was given.
+  int NotifyBufferLostEvery = 0;
   // [Display]: the display driver behind the escapes (board/DisplayEscapes.h).
   bool Identify = true;           // the driver echoes its identification value
   int RateMask = 0xFF;            // rates available in every mode (bit 0: 56 Hz)
@@ -58,6 +62,10 @@ struct BoardSettings {
   enum class PinSignal { Any, Composite, SVideo, None };
   static constexpr int INPUT_PINS = 3;
   PinSignal Pins[INPUT_PINS] = {PinSignal::Any, PinSignal::Any, PinSignal::Any};
+  // Without a signal the decoder free-runs: fields keep coming, with a
+  // dark-blue picture. FreeRun=0: a decoder that stops instead, so no field
+  // completes while the selected input has no signal.
+  bool FreeRun = true;
   // [Vbi]: the lines (indexes in the 16-line VBI window of 288-line
   // standards) that carry teletext packets.
   int TeletextFirstLine = 5;

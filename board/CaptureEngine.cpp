@@ -183,9 +183,14 @@ void CaptureEngine::DoField() {
   const auto frame = static_cast<std::uint32_t>(index >> 1);
   RegisterFile& registers = board_.Registers();
 
-  if (parity == 0) ProgramNextBuffers();
+  // A decoder that does not free-run has no field timing without a signal:
+  // nothing is captured or completed until a signal comes back.
+  const bool synced = settings.FreeRun ||
+                      Receive(settings, decoder.InputPin, decoder.InputMode) != Reception::NoSignal;
+  if (parity == 0 && synced) ProgramNextBuffers();
   // The display scans out on the same field clock.
   board_.Display().ShowField(index + 1, parity);
+  if (!synced) return;
   if ((registers.Read32(REG_BUFFER_B) & BUFFER_CAPTURE_ENABLE) != 0 && source &&
       decoder.Capturing()) {
     const Reception reception = Receive(settings, decoder.InputPin, decoder.InputMode);

@@ -50,7 +50,10 @@ platform::DWORD KernelDevice::OpenHandle(platform::DWORD access, platform::DWORD
                                          platform::DWORD flags) {
   (void)flags;
   std::lock_guard lock(mutex_);
-  if (handles_ == 0) board_.ReloadSettings();
+  if (handles_ == 0) {
+    board_.ReloadSettings();
+    notifications_ = 0;
+  }
   if (!board_.Settings().KernelDevice) return static_cast<platform::DWORD>(platform::ERROR_FILE_NOT_FOUND);
   if ((shareMode & ~SHARE_BITS) != 0) return static_cast<platform::DWORD>(platform::ERROR_INVALID_PARAMETER);
   // A new handle must share what the open ones use and be shared what it uses.
@@ -110,7 +113,15 @@ void KernelDevice::DeliverToProcess(std::uint32_t code, const std::uint8_t* in) 
   std::uint32_t words[2] = {0, 0};
   const std::uint32_t record = Word(in, 0);
   if (record != 0) std::memcpy(words, platform::FromFlat(record), sizeof words);
+  if (NotificationLosesBuffer()) words[1] = 0;
   DeliverNotify(words[0], words[1]);
+}
+
+bool KernelDevice::NotificationLosesBuffer() {
+  std::lock_guard lock(mutex_);
+  const int every = board_.Settings().NotifyBufferLostEvery;
+  ++notifications_;
+  return every > 0 && notifications_ % static_cast<std::uint64_t>(every) == 0;
 }
 
 std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,

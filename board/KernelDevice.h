@@ -8,7 +8,8 @@
 //    8  -> 0, field signalling ends
 //    9  -> field status (CaptureEngine::TakeStatus)
 //   10, 11  recorded (stream notification record, driver value), then
-//           handed to the process's callbacks (board/include/ZolKsCallbacks.h)
+//           handed to the process's callbacks (board/include/ZolKsCallbacks.h);
+//           [Faults] NotifyBufferLostEvery hands a notification on with value 0
 //   20  16 bytes A0 A1 B0 B1: alternate them frame by frame; 0 bytes: stop
 //  100  linear address -> the board's bus address: bits 0-22 the offset in
 //       video memory, bits 23-31 the memory aperture; 0xFFFFFFFF outside
@@ -103,6 +104,9 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   void Record(const RecordedCall& call);  // caller holds mutex_
   // Codes 10 and 11 go on to the process's callbacks, outside the lock.
   void DeliverToProcess(std::uint32_t code, const std::uint8_t* in);
+  // Counts a notification; true when [Faults] NotifyBufferLostEvery makes
+  // it lose its buffer.
+  bool NotificationLosesBuffer();
 
   bool Accessible();
   bool ReinsertionOn(const BoardSettings& settings) const;
@@ -121,6 +125,7 @@ class KernelDevice final : public platform::KernelDeviceDriver {
   std::map<std::uint32_t, platform::Handle> kernelHandles_;
   std::uint32_t nextKernelHandle_ = 0xC1000010;
   std::deque<RecordedCall> recorded_;
+  std::uint64_t notifications_ = 0;  // code-10 calls since the device opened
 };
 
 }  // namespace board

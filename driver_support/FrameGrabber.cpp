@@ -60,8 +60,8 @@ constexpr int DRIVER_SIDE = 1;
 
 }  // namespace
 
-FrameGrabber::FrameGrabber(VideoInput& input, OverlayOutput& overlay)
-    : Routine(&driver::NoFormatRoutine), Input(input), Overlay(overlay) {
+FrameGrabber::FrameGrabber(VideoInput& input, OverlayOutput& overlay, std::uint32_t grabTimeoutMs)
+    : Routine(&driver::NoFormatRoutine), GrabTimeoutMs(grabTimeoutMs), Input(input), Overlay(overlay) {
   InitializeCriticalSection(&QueueLock);
   CompletionEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   Records = static_cast<std::uint32_t*>(AllocateFlat(4 * sizeof(std::uint32_t)));
@@ -140,7 +140,7 @@ bool FrameGrabber::ObtainFrame(std::uint32_t wait, CapturedFrame& frame) {
     // nothing to wait for.
     if (!CopyFits) return false;
     RequestCopy(0);
-    if (WaitForSingleObject(CompletionEvent, GRAB_TIMEOUT_MS) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(CompletionEvent, GrabTimeoutMs) != WAIT_OBJECT_0) return false;
   }
   frame.Data = CaptureBuffer;
   frame.Stride = 2 * Width;

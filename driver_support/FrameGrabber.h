@@ -57,8 +57,10 @@ class FrameGrabber {
   static constexpr std::uint32_t NO_SIGNAL = 0xFFFFFFFF;
 
   // Creates the completion event and hands it to the overlay output. Valid()
-  // tells whether that worked.
-  FrameGrabber(VideoInput& input, OverlayOutput& overlay);
+  // tells whether that worked. A waiting grab gives up after grabTimeoutMs
+  // (the library's tests shorten it; a driver always gets GRAB_TIMEOUT_MS).
+  FrameGrabber(VideoInput& input, OverlayOutput& overlay,
+               std::uint32_t grabTimeoutMs = GRAB_TIMEOUT_MS);
   // Ends a capture thread that still lives (flag, wake, join), takes the
   // event back from the overlay output and frees the capture buffer (the
   // library destroys the grabber while the field service may still run).
@@ -82,7 +84,7 @@ class FrameGrabber {
 
   // For the conversion routines: the captured frame, after a fresh copy when
   // wait is non-zero. False when there is no capture buffer or the copy did
-  // not come within GRAB_TIMEOUT_MS.
+  // not come within the grab timeout.
   bool ObtainFrame(std::uint32_t wait, CapturedFrame& frame);
   std::uint32_t TranslationMode() const { return TranslationModeValue.load(); }
   const std::uint8_t* Table8() const { return Table8Address.load(); }
@@ -113,6 +115,7 @@ class FrameGrabber {
   void DeliverFrame();
 
   ConversionRoutine Routine;
+  const std::uint32_t GrabTimeoutMs;
   VideoInput& Input;
   OverlayOutput& Overlay;
   int Width = 0;

@@ -9,6 +9,7 @@
 #include "capture_core/VideoInput.h"
 #include "driver_support/FrameGrabber.h"
 #include "platform/base/MessageBox.h"
+#include "platform/base/Profile.h"
 #include "platform/ui/Window.h"
 
 using namespace platform;
@@ -51,6 +52,18 @@ std::uint32_t Reconfigure(Change change, std::uint32_t failure, std::uint32_t su
   state.Input->StartAcquisition();
   OverlayEnable(remembered);
   return success;
+}
+
+// The library's only test hook: the simulated board's settings file may
+// shorten the time a waiting grab gives up after ([Driver] GrabTimeoutMs,
+// 1 to 1000), so tests of "no frame" need not sit out the full second. Read
+// at Init; a missing or other value is the real timeout. Nothing a driver
+// calls reaches it.
+std::uint32_t GrabTimeoutSetting() {
+  const UINT value = GetPrivateProfileInt("Driver", "GrabTimeoutMs", FrameGrabber::GRAB_TIMEOUT_MS,
+                                          "zolsim.ini");
+  return value >= 1 && value <= FrameGrabber::GRAB_TIMEOUT_MS ? value
+                                                              : FrameGrabber::GRAB_TIMEOUT_MS;
 }
 
 bool TooSmall(std::uint32_t width, std::uint32_t height) {
@@ -99,7 +112,8 @@ std::uint32_t Init() {
 
   // Without a grabber the library still serves the overlay; the grabber's
   // exports then answer as not initialised.
-  state.Grabber = new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay);
+  state.Grabber =
+      new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay, GrabTimeoutSetting());
   if (state.Grabber != nullptr && !state.Grabber->Valid()) {
     delete state.Grabber;
     state.Grabber = nullptr;

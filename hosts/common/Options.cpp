@@ -1,5 +1,8 @@
 #include "hosts/common/Options.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -74,12 +77,30 @@ OptionStore SetFlag(bool& target) {
   };
 }
 
+namespace {
+
+bool IsSlashSwitch(const Option& row) { return row.Name[0] == '/'; }
+
+// The "/v" switch the argument names ("/v", "-v", any case), or null.
+const Option* SlashSwitch(std::string_view argument, const std::vector<Option>& table) {
+  if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return nullptr;
+  const std::string word(argument.substr(1));
+  for (const Option& row : table)
+    if (IsSlashSwitch(row) && strcasecmp(row.Name + 1, word.c_str()) == 0) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
 bool ParseOptions(int argc, char** argv, int first, const std::vector<Option>& table,
                   std::vector<std::string>* positional, std::string& error) {
+  const bool slashGrammar = std::any_of(table.begin(), table.end(), IsSlashSwitch);
   bool optionsEnded = false;
   for (int i = first; i < argc; ++i) {
     std::string_view argument = argv[i];
-    if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+    const bool switchLike =
+        argument.size() >= 2 && (argument[0] == '-' || (slashGrammar && argument[0] == '/'));
+    if (optionsEnded || !switchLike) {
       if (positional == nullptr) {
         error = "unexpected argument " + std::string(argument);
         return false;
@@ -87,20 +108,22 @@ bool ParseOptions(int argc, char** argv, int first, const std::vector<Option>& t
       positional->emplace_back(argument);
       continue;
     }
-    if (argument == "--") {
+    if (argument == "--" && !slashGrammar) {
       optionsEnded = true;
       continue;
     }
     std::string_view inlineValue;
     bool hasInline = false;
-    if (std::size_t equals = argument.find('='); equals != std::string_view::npos) {
-      inlineValue = argument.substr(equals + 1);
-      argument = argument.substr(0, equals);
-      hasInline = true;
+    const Option* row = SlashSwitch(argument, table);
+    if (row == nullptr) {
+      if (std::size_t equals = argument.find('='); equals != std::string_view::npos) {
+        inlineValue = argument.substr(equals + 1);
+        argument = argument.substr(0, equals);
+        hasInline = true;
+      }
+      for (const Option& candidate : table)
+        if (!IsSlashSwitch(candidate) && argument == candidate.Name) row = &candidate;
     }
-    const Option* row = nullptr;
-    for (const Option& candidate : table)
-      if (argument == candidate.Name) row = &candidate;
     if (row == nullptr) {
       error = "unknown option " + std::string(argv[i]);
       return false;

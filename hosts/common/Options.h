@@ -7,6 +7,13 @@
 // value just "--name"; a short name ("-o") works the same way. Arguments
 // that do not start with "-" (and a lone "-", standard input or output) are
 // positional and collected in order; "--" ends the options.
+//
+// A tool whose established grammar has switches in the "/v" style names
+// them so in its table ("/v"). Such a switch is matched as "/v" or "-v", in
+// any case, and takes its value from the next argument only (there is no
+// "=" form). In a table with such switches an argument starting with "/"
+// is a switch (unknown unless the table has it), and "--" does not end the
+// options: that grammar has no such marker.
 
 #include <functional>
 #include <string>
@@ -20,7 +27,7 @@ namespace zolhost {
 using OptionStore = std::function<bool(std::string_view value, std::string& error)>;
 
 struct Option {
-  const char* Name;       // "--name" or "-n"
+  const char* Name;       // "--name", "-n", or "/n" for the "/n" grammar
   const char* ValueName;  // shown in the usage; null: the option takes no value
   const char* Help;       // may hold "\n" followed by indentation for more lines
   OptionStore Apply;

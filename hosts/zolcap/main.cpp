@@ -25,14 +25,17 @@
 #include <vector>
 
 #include "driver_support/include/ZolVrtHW.h"
+#include "driver_support/include/ZolVrtHWLoader.hpp"
 #include "hosts/common/Options.h"
 #include "hosts/common/StopSignal.h"
 #include "hosts/zolcap/Pictures.h"
 #include "hosts/zolcap/VideoOutput.h"
-#include "hosts/zolcap/VrtDriver.h"
 
 namespace zolcap {
 namespace {
+
+using zolvrthw::FlatBlock;
+using VrtLibrary = zolvrthw::Library;
 
 constexpr int kMaxWidth = 800;
 // Frames are single fields: a capture is at most one field's lines high.
@@ -106,6 +109,13 @@ std::vector<zolhost::Option> Table(Options& o) {
        zolhost::NonEmptyText(o.Library)},
       {"--help", nullptr, "show this text", zolhost::SetFlag(o.Help)},
   };
+}
+
+// libZolVrtHW.so in the lib/ directory beside the tool's bin/.
+std::string LibraryBesideTool() {
+  std::error_code ignored;
+  const auto tool = std::filesystem::read_symlink("/proc/self/exe", ignored);
+  return (tool.parent_path().parent_path() / "lib" / "libZolVrtHW.so").string();
 }
 
 std::string Usage() {
@@ -507,7 +517,8 @@ int main(int argc, char** argv) {
   if (!Settle(options, plan, error)) return BadCommand(error);
 
   VrtLibrary library;
-  if (!library.Load(options.Library, error)) return Failure(error);
+  if (!library.Load(options.Library.empty() ? LibraryBesideTool() : options.Library, error))
+    return Failure(error);
   zolhost::InstallStopHandlers();
   // A reader of standard output that goes away ends the stream, not zolcap.
   std::signal(SIGPIPE, SIG_IGN);

@@ -13,32 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "hosts/common/Options.h"
 #include "platform/base/Registry.h"
 #include "platform/base/WindowsDirectory.h"
 
 using namespace platform;
 
 namespace {
-
-constexpr const char* USAGE =
-    "Usage:\n"
-    "  zolreg query KEY [/v NAME | /ve]\n"
-    "  zolreg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
-    "  zolreg delete KEY [/v NAME | /ve] [/f]\n"
-    "  zolreg --help | /?\n"
-    "\n"
-    "KEY     HKCU\\path or HKLM\\path (also HKEY_CURRENT_USER\\... and HKEY_LOCAL_MACHINE\\...)\n"
-    "/v      the value NAME; /ve the default (unnamed) value\n"
-    "/t      REG_SZ (default), REG_EXPAND_SZ, REG_DWORD or REG_BINARY\n"
-    "/d      the data: text for REG_SZ, decimal or 0x hex for REG_DWORD (negative values\n"
-    "        are stored as two's complement), hex digits for REG_BINARY\n"
-    "/f      overwrite or delete without asking\n"
-    "\n"
-    "query prints a blank line, the full key name, one line per value\n"
-    "(\"    NAME    TYPE    DATA\") and then the subkeys by full name. delete without /v\n"
-    "removes the key with all its subkeys. The registry lives in registry.db in the\n"
-    "Windows directory ($ZOL_WINDIR, else $XDG_CONFIG_HOME/zoltv, else ~/.config/zoltv).\n"
-    "Exit status 0 on success, 1 on failure.\n";
 
 constexpr const char* NOT_FOUND = "The system was unable to find the specified registry key or value.";
 
@@ -90,31 +71,61 @@ bool ParseKey(const std::string& text, KeyName& key) {
   return true;
 }
 
-bool IsOption(const std::string& argument, const char* name) {
-  return argument.size() > 1 && (argument[0] == '/' || argument[0] == '-') &&
-         strcasecmp(argument.c_str() + 1, name) == 0;
-}
-
-// Reads the options after KEY; false on anything it does not know.
-bool ParseOptions(const std::vector<std::string>& arguments, Command& command) {
-  for (std::size_t i = 2; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const bool hasNext = i + 1 < arguments.size();
-    if (IsOption(argument, "v") && hasNext && !command.value) {
-      command.value = arguments[++i];
-    } else if (IsOption(argument, "ve") && !command.value) {
-      command.value = "";
-    } else if (IsOption(argument, "t") && hasNext && command.verb == "add") {
-      command.type = arguments[++i];
-    } else if (IsOption(argument, "d") && hasNext && command.verb == "add") {
-      command.data = arguments[++i];
-    } else if (IsOption(argument, "f") && command.verb != "query") {
-      command.force = true;
-    } else {
+// The switches after KEY, described once: the parser takes them from here
+// and the usage shows them. Each verb takes the rows it allows; a value is
+// named once, by /v or by /ve. Switches match in any case and as -v too.
+std::vector<zolhost::Option> Switches(Command& command, const std::string& verb) {
+  // /ve gives no name: the default value's name is empty.
+  const zolhost::OptionStore nameValue = [&command](std::string_view name, std::string& error) {
+    if (command.value) {
+      error = "the value is named twice";
       return false;
     }
+    command.value = std::string(name);
+    return true;
+  };
+  std::vector<zolhost::Option> table = {
+      {"/v", "NAME", "the value NAME", nameValue},
+      {"/ve", nullptr, "the default (unnamed) value", nameValue},
+  };
+  if (verb == "add") {
+    table.push_back({"/t", "TYPE", "REG_SZ (default), REG_EXPAND_SZ, REG_DWORD or REG_BINARY",
+                     [&command](std::string_view type, std::string&) {
+                       command.type = std::string(type);
+                       return true;
+                     }});
+    table.push_back({"/d", "DATA",
+                     "the data: text for REG_SZ, decimal or 0x hex for REG_DWORD (negative\n"
+                     "                   values are stored as two's complement), hex digits for\n"
+                     "                   REG_BINARY",
+                     [&command](std::string_view data, std::string&) {
+                       command.data = std::string(data);
+                       return true;
+                     }});
   }
-  return true;
+  if (verb != "query") {
+    table.push_back({"/f", nullptr, "overwrite or delete without asking", zolhost::SetFlag(command.force)});
+  }
+  return table;
+}
+
+std::string Usage() {
+  Command unused;
+  return "Usage:\n"
+         "  zolreg query KEY [/v NAME | /ve]\n"
+         "  zolreg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
+         "  zolreg delete KEY [/v NAME | /ve] [/f]\n"
+         "  zolreg --help | /?\n"
+         "\n"
+         "  KEY              HKCU\\path or HKLM\\path (also HKEY_CURRENT_USER\\... and\n"
+         "                   HKEY_LOCAL_MACHINE\\...)\n" +
+         zolhost::OptionUsage(Switches(unused, "add")) +
+         "\n"
+         "query prints a blank line, the full key name, one line per value\n"
+         "(\"    NAME    TYPE    DATA\") and then the subkeys by full name. delete without /v\n"
+         "removes the key with all its subkeys. The registry lives in registry.db in the\n"
+         "Windows directory ($ZOL_WINDIR, else $XDG_CONFIG_HOME/zoltv, else ~/.config/zoltv).\n"
+         "Exit status 0 on success, 1 on failure.\n";
 }
 
 bool Confirm(const std::string& question) {
@@ -419,12 +430,12 @@ int Delete(const Command& command) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "/?")) {
-    std::cout << USAGE;
+    std::cout << Usage();
     return 0;
   }
   Command command;
   if (arguments.size() < 2) {
-    std::cerr << USAGE;
+    std::cerr << Usage();
     return Fail("Invalid syntax.");
   }
   for (char c : arguments[0]) command.verb += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -434,7 +445,10 @@ int main(int argc, char** argv) {
   if (!ParseKey(arguments[1], command.key)) {
     return Fail("Invalid key name '" + arguments[1] + "' (it starts with HKCU\\ or HKLM\\).");
   }
-  if (!ParseOptions(arguments, command)) return Fail("Invalid syntax. Type \"zolreg --help\" for usage.");
+  std::string error;
+  if (!zolhost::ParseOptions(argc, argv, 3, Switches(command, command.verb), nullptr, error)) {
+    return Fail("Invalid syntax. Type \"zolreg --help\" for usage.");
+  }
   if (command.verb == "query") return Query(command);
   if (command.verb == "add") return Add(command);
   return Delete(command);

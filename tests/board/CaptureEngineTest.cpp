@@ -448,6 +448,34 @@ TEST_F(CaptureEngineStrictTest, InputPinAndModeDecideThePicture) {
   }
 }
 
+// A decoder that does not free-run ([Inputs] FreeRun=0) completes no field
+// while its input has no signal: nothing written, no field flag. With a
+// signal, or free-running, fields come as always.
+TEST_F(CaptureEngineStrictTest, WithoutFreeRunNoSignalCompletesNoField) {
+  struct Case {
+    const char* freeRun;
+    const char* plugged;  // [Inputs] Pin2
+    bool completes;
+  };
+  const Case cases[] = {{"1", "none", true}, {"0", "none", false}, {"0", "any", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "FreeRun=" << c.freeRun << ", Pin2=" << c.plugged);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Inputs", "FreeRun", c.freeRun);
+    SetSetting("Inputs", "Pin2", c.plugged);
+    ConfigureDecoder(240, 640, false);
+    WriteRegister(0x44, 0x03000000);
+    Region surface0(1280 * 263), surface1(1280 * 263);
+    ASSERT_TRUE(surface0.Ok() && surface1.Ok());
+    const auto [parity0, parity1] = CaptureWith(WordA(surface1.Offset(), 240, 0, false),
+                                                WordB(surface0.Offset()), surface0, surface1);
+    EXPECT_EQ(parity0, c.completes);
+    EXPECT_EQ(parity1, c.completes);
+    EXPECT_EQ((ReadRegister(0x44) & 0x300) != 0, c.completes);
+    EXPECT_EQ(Board().Engine().FieldsCompleted(), c.completes ? 2u : 0u);
+  }
+}
+
 // A service that reads the status too late finds only the newest field's
 // flag, with bit 0 telling it that fields were lost in between.
 TEST_F(CaptureEngineStrictTest, StatusReadTooLateReportsLostFields) {

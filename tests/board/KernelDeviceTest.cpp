@@ -4,9 +4,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "board/Board.h"
 #include "board/ZolApi32/ZolApi32.h"
+#include "board/include/ZolKsCallbacks.h"
 #include "platform/base/DeviceIo.h"
 #include "platform/base/FlatMemory.h"
 #include "platform/base/KernelObject.h"
@@ -115,6 +118,37 @@ TEST_F(KernelDeviceTest, MapsRegistersAndTranslatesAddresses) {
   DWORD out = 0, returned = 0;
   EXPECT_FALSE(platform::DeviceIoControl(device_, 4242, nullptr, 0, &out, 4, &returned, nullptr));
   EXPECT_EQ(platform::GetLastError(), DWORD(platform::ERROR_NOT_SUPPORTED));
+}
+
+// [Faults] NotifyBufferLostEvery: every Nth notification reaches the
+// process with value 0 (a frame without a buffer, as the driver reads it);
+// the device still records what it was given.
+TEST_F(KernelDeviceTest, NotificationsLoseTheirBufferOnDemand) {
+  SetSetting("Faults", "NotifyBufferLostEvery", "2");
+  ASSERT_TRUE(Open());
+  using Seen = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
+  Seen seen;
+  ZolKsSetNotifyCallback(
+      [](std::uint32_t target, std::uint32_t value, void* context) {
+        static_cast<Seen*>(context)->emplace_back(target, value);
+      },
+      &seen);
+  auto* record = static_cast<DWORD*>(platform::AllocateFlat(8));
+  ASSERT_NE(record, nullptr);
+  DWORD flat = 0;
+  ASSERT_TRUE(platform::ToFlat(record, flat));
+  for (DWORD buffer = 1; buffer <= 4; ++buffer) {
+    record[0] = 0xAB;
+    record[1] = buffer;
+    EXPECT_EQ(Call(10, flat), 0u);
+  }
+  ZolKsSetNotifyCallback(nullptr, nullptr);
+  platform::FreeFlat(record);
+  EXPECT_EQ(seen, (Seen{{0xAB, 1}, {0xAB, 0}, {0xAB, 3}, {0xAB, 0}}));
+  const auto calls = Board().Device().RecordedCalls();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[1].Words[1], 2u);
+  EXPECT_EQ(calls[3].Words[1], 4u);
 }
 
 TEST_F(KernelDeviceTest, RecordsDriverAndReinsertionCalls) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "tests/driver_support/support/OutsideDriver.h"
 
@@ -35,6 +36,46 @@ TEST(DriverExports, ExactlyTheTwentyFunctionsLeaveTheLibrary) {
       "SetTranslationTables", "GrabFrame", "StreamCaptureRequest", "SetTVParam", "GetTVParam",
       "GetTVErrString"};
   EXPECT_EQ(names, expected);
+}
+
+// The public loader names what stops it: the library that will not load, or
+// the first function it lacks; the table stays empty then.
+TEST(DriverExports, LoaderNamesTheMissingLibraryOrFunction) {
+  struct Row {
+    const char* Path;
+    const char* Error;  // how the message starts
+  };
+  const Row rows[] = {{"/nonexistent/libZolVrtHW.so", "cannot load /nonexistent/libZolVrtHW.so: "},
+                      {"libm.so.6", "libm.so.6 has no function Init"}};
+  for (const Row& row : rows) {
+    zolvrthw::Library library;
+    std::string error;
+    EXPECT_FALSE(library.Load(row.Path, error));
+    EXPECT_EQ(error.rfind(row.Error, 0), 0u) << error;
+    EXPECT_EQ(library.Init, nullptr);
+  }
+  zolvrthw::Library library;
+  std::string error;
+  ASSERT_TRUE(library.Load(ZOLVRTHW_PATH, error)) << error;
+  EXPECT_EQ(library.GetInputFormat(), ZOLVRTHW_FOURCC_UYVY);
+  EXPECT_NE(library.SetSignalCallback, nullptr);
+}
+
+// Flat memory: below 4 GiB at the address it gives, handed on by a move,
+// its words read and written only inside it.
+TEST(DriverExports, FlatBlockStaysBelowFourGigabytes) {
+  zolvrthw::FlatBlock block(ZOLVRTHW_HEADER_SIZE);
+  ASSERT_NE(block.Data(), nullptr);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.Data()), block.Address());
+  block.SetWord(ZOLVRTHW_HEADER_LINK, 0xCAFE);
+  block.SetWord(ZOLVRTHW_HEADER_SIZE - 2, 0xFFFFFFFF);  // would cross the end
+  const zolvrthw::FlatBlock moved(std::move(block));
+  EXPECT_EQ(block.Data(), nullptr);
+  EXPECT_EQ(block.Address(), 0u);
+  EXPECT_EQ(moved.Word(ZOLVRTHW_HEADER_LINK), 0xCAFEu);
+  EXPECT_EQ(moved.Word(ZOLVRTHW_HEADER_SIZE - 2), 0u);
+  EXPECT_EQ(moved.Word(ZOLVRTHW_HEADER_SIZE), 0u);
+  EXPECT_EQ(zolvrthw::FlatBlock(0).Data(), nullptr);
 }
 
 struct Call {

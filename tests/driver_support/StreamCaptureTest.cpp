@@ -3,6 +3,7 @@
 // capture times on the field clock, drops, notifications and signals.
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,8 @@ constexpr std::uint32_t HEIGHT = 48;
 constexpr std::uint32_t FRAME_BYTES = WIDTH * HEIGHT * 3;
 constexpr std::uint32_t NTSC_FIELD_US = 16683;
 constexpr std::uint32_t TARGET = 0xC0DE;
+// How long the library lets a waiting grab wait, as a driver meets it.
+constexpr int REAL_GRAB_TIMEOUT_MS = 1000;
 
 class StreamCaptureTest : public OutsideDriverTest {
  protected:
@@ -218,6 +221,32 @@ TEST_F(StreamCaptureTest, GrabsWithAndWithoutWaiting) {
   EXPECT_EQ(Lib->GrabFrame(again.Address(), 0), ZOLVRTHW_GRAB_DONE);
   EXPECT_TRUE(std::equal(frame.Data(), frame.Data() + FRAME_BYTES, again.Data()));
   EXPECT_EQ(Lib->GrabFrame(0, 1), ZOLVRTHW_GRAB_NO_FRAME);
+}
+
+// The one test on the library's real timeout: 480 lines are more than an
+// NTSC field, so no copy can come, and a waiting grab gives up after the
+// full second; with the tests' short setting it gives up sooner.
+TEST_F(StreamCaptureTest, WaitingGrabGivesUpAfterTheRealTimeout) {
+  for (const bool real : {false, true}) {
+    SCOPED_TRACE(real ? "real timeout" : "short timeout");
+    RealGrabTimeout = real;
+    WriteSettings("");
+    InitOrFail();
+    ASSERT_EQ(Lib->SetVideoStandard(1), 1u);
+    ASSERT_EQ(Lib->SetInputFormat(WIDTH, 480, ZOLVRTHW_FORMAT_UYVY), ZOLVRTHW_FORMAT_DONE);
+    FlatBlock dest(WIDTH * 480 * 2);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Lib->GrabFrame(dest.Address(), 1), ZOLVRTHW_GRAB_NO_FRAME);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now() - start)
+                            .count();
+    // (A timed wait may end within a millisecond of its time.)
+    EXPECT_GE(waited, (real ? REAL_GRAB_TIMEOUT_MS : SHORT_GRAB_TIMEOUT_MS) - 1);
+    if (!real) {
+      EXPECT_LT(waited, REAL_GRAB_TIMEOUT_MS);
+    }
+    EXPECT_EQ(Lib->Fini(0), 1u);
+  }
 }
 
 }  // namespace

@@ -69,6 +69,55 @@ TEST(HostOptionsTest, ErrorsNameTheOptionAndTheReason) {
   }
 }
 
+// A table in the "/v" grammar: switches in any case, as "/x" or "-x", values
+// from the next argument only; "--" is no marker there. Elsewhere an
+// argument starting with "/" stays a positional path.
+TEST(HostOptionsTest, SlashSwitches) {
+  struct Case {
+    std::vector<std::string> Arguments;
+    bool Ok;
+    std::string Name, Data;
+    bool Force;
+    std::string Error;
+  };
+  const Case cases[] = {
+      {{"/v", "A", "/d", "-x", "/f"}, true, "A", "-x", true, ""},
+      {{"/V", "/d", "-D", "/path", "-F"}, true, "/d", "/path", true, ""},
+      {{"-ve", "/D", "a=b"}, true, "", "a=b", false, ""},
+      {{"/v"}, false, "", "", false, "/v needs a value (NAME)"},
+      {{"/v=A"}, false, "", "", false, "unknown option /v=A"},
+      {{"/x"}, false, "", "", false, "unknown option /x"},
+      {{"--", "/f"}, false, "", "", false, "unknown option --"},
+      {{"/f", "extra"}, false, "", "", true, "unexpected argument extra"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.front());
+    std::string name = "unset", data, error;
+    bool force = false;
+    const std::vector<zolhost::Option> table = {
+        {"/v", "NAME", "a name", zolhost::NonEmptyText(name)},
+        {"/ve", nullptr, "no name", [&name](std::string_view, std::string&) { return name.clear(), true; }},
+        {"/d", "DATA", "data", zolhost::NonEmptyText(data)},
+        {"/f", nullptr, "force", zolhost::SetFlag(force)},
+    };
+    std::vector<std::string> arguments = c.Arguments;
+    arguments.insert(arguments.begin(), "tool");
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    EXPECT_EQ(zolhost::ParseOptions(int(argv.size()), argv.data(), 1, table, nullptr, error), c.Ok);
+    EXPECT_EQ(error, c.Error);
+    EXPECT_EQ(force, c.Force);
+    if (c.Ok) {
+      EXPECT_EQ(name, c.Name);
+      EXPECT_EQ(data, c.Data);
+    }
+  }
+  // Without "/x" rows a leading "/" is a path.
+  const Parsed p = Parse({"/tmp/out.bmp", "--count", "2"});
+  ASSERT_TRUE(p.Ok) << p.Error;
+  EXPECT_EQ(p.Positional, (std::vector<std::string>{"/tmp/out.bmp"}));
+}
+
 TEST(HostOptionsTest, NumbersAndUsage) {
   double value = 0;
   EXPECT_TRUE(zolhost::ParseNumber("29.97", 0.1, 100, value));

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -47,6 +48,12 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The last line of a text, without its line feed.
+std::string LastLine(std::string text) {
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text.substr(text.rfind('\n') + 1);
 }
 
 // ffprobe's "num/den".
@@ -293,6 +300,39 @@ TEST_F(ZolcapTest, StreamToStandardOutputIsYuv4Mpeg) {
   const int frames = TimelineFrames(File("times.txt"), 40000);
   EXPECT_GE(frames, 3);
   EXPECT_EQ(bytes.size(), bytes.find('\n') + 1 + frames * (6 + frame));
+}
+
+// Captures that cannot deliver a single frame end with one line saying why,
+// answer 1 and leave no file (a stream removes the one it began): a board
+// with nothing plugged in whose decoder does not free-run gives no field at
+// all; a board that hands every notification back without its buffer makes
+// every frame count as dropped. (The stream without a signal sits out
+// zolcap's real three seconds; the grab's wait is the library's, shortened.)
+TEST_F(ZolcapTest, CapturesWithoutAFrameSayWhyAndLeaveNoFile) {
+  struct Case {
+    std::string Settings;  // added to zolsim.ini
+    std::vector<std::string> Arguments;
+    std::string File;
+    std::string LastLine;
+  };
+  const std::string noSignal = "[Inputs]\nPin1=None\nPin2=None\nPin3=None\nFreeRun=0\n";
+  const Case cases[] = {
+      {noSignal, {"stream", "--frames", "5"}, "quiet.avi",
+       "zolcap: no frame in 3 s: the board has no signal on this input; nothing written"},
+      {"[Faults]\nNotifyBufferLostEvery=1\n", {"stream", "--frames", "20"}, "dropped.mkv",
+       "zolcap: every frame was dropped (20); nothing written"},
+      {noSignal + "[Driver]\nGrabTimeoutMs=100\n", {"grab"}, "quiet.bmp",
+       "zolcap: no frame within a second: the board has no signal on this input"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    UseHalvesSource(c.Settings);
+    std::vector<std::string> arguments = c.Arguments;
+    arguments.insert(arguments.end(), {"-o", File(c.File)});
+    EXPECT_EQ(Run(arguments), 1) << Errors();
+    EXPECT_EQ(LastLine(Errors()), c.LastLine) << Errors();
+    EXPECT_FALSE(std::filesystem::exists(File(c.File)));
+  }
 }
 
 // Bad command lines answer 2, failures 1, each with one clear line.

@@ -26,14 +26,16 @@ inline std::string ShellQuoted(const std::string& text) {
 }
 
 // Runs "prefix program arguments..." (prefix: environment settings or a
-// wrapper, used as written) with standard input from /dev/null; standard
-// error passes through errFile.
+// wrapper, used as written) with `input` on its standard input (none:
+// standard input from /dev/null); standard error passes through errFile.
 inline ProgramResult RunProgram(const std::string& prefix, const std::string& program,
                                 const std::vector<std::string>& arguments,
-                                const std::string& errFile) {
-  std::string command = prefix + " " + ShellQuoted(program);
+                                const std::string& errFile, const std::string& input = "") {
+  std::string command =
+      input.empty() ? std::string() : "printf '%s' " + ShellQuoted(input) + " | ";
+  command += prefix + " " + ShellQuoted(program);
   for (const std::string& argument : arguments) command += " " + ShellQuoted(argument);
-  command += " 2>" + ShellQuoted(errFile) + " </dev/null";
+  command += " 2>" + ShellQuoted(errFile) + (input.empty() ? " </dev/null" : "");
   ProgramResult result;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) return result;

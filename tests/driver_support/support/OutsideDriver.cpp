@@ -1,86 +1,24 @@
 #include "tests/driver_support/support/OutsideDriver.h"
 
-#include <dlfcn.h>
-#include <sys/mman.h>
-
 #include <chrono>
-#include <cstring>
 #include <fstream>
 
 namespace outside {
 
-namespace {
-
-template <typename Function>
-bool Resolve(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  if (function == nullptr) ADD_FAILURE() << "libZolVrtHW.so: no " << name;
-  return function != nullptr;
-}
-
-Library* Load() {
-  // RTLD_LOCAL: nothing of the library leaks into the test's namespace; the
-  // callbacks are found through the handle, which searches the board's
-  // library among the dependencies.
-  void* handle = dlopen(ZOLVRTHW_PATH, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    ADD_FAILURE() << "dlopen: " << dlerror();
+const Library* LoadedLibrary() {
+  static const Library* library = [] () -> const Library* {
+    static Library loaded;
+    std::string error;
+    if (loaded.Load(ZOLVRTHW_PATH, error)) return &loaded;
+    ADD_FAILURE() << error;
     return nullptr;
-  }
-  static Library library;
-  bool ok = Resolve(handle, "Init", library.Init) && Resolve(handle, "Fini", library.Fini) &&
-            Resolve(handle, "GetInputFormat", library.GetInputFormat) &&
-            Resolve(handle, "SetVideoInput", library.SetVideoInput) &&
-            Resolve(handle, "OverlayEnable", library.OverlayEnable) &&
-            Resolve(handle, "SetPanAndScroll", library.SetPanAndScroll) &&
-            Resolve(handle, "SetVideoAttribute", library.SetVideoAttribute) &&
-            Resolve(handle, "SetVideoSource", library.SetVideoSource) &&
-            Resolve(handle, "SetVideoPixelFormat", library.SetVideoPixelFormat) &&
-            Resolve(handle, "SetVideoStandard", library.SetVideoStandard) &&
-            Resolve(handle, "SetColorKey", library.SetColorKey) &&
-            Resolve(handle, "SetVerticalFilter", library.SetVerticalFilter) &&
-            Resolve(handle, "SetOverlayWindowHandle", library.SetOverlayWindowHandle) &&
-            Resolve(handle, "SetInputFormat", library.SetInputFormat) &&
-            Resolve(handle, "SetTranslationTables", library.SetTranslationTables) &&
-            Resolve(handle, "GrabFrame", library.GrabFrame) &&
-            Resolve(handle, "StreamCaptureRequest", library.StreamCaptureRequest) &&
-            Resolve(handle, "SetTVParam", library.SetTVParam) &&
-            Resolve(handle, "GetTVParam", library.GetTVParam) &&
-            Resolve(handle, "GetTVErrString", library.GetTVErrString) &&
-            Resolve(handle, "ZolKsSetNotifyCallback", library.SetNotifyCallback) &&
-            Resolve(handle, "ZolKsSetSignalCallback", library.SetSignalCallback);
-  return ok ? &library : nullptr;
-}
-
-}  // namespace
-
-const Library* Library::Get() {
-  static Library* library = Load();
+  }();
   if (library == nullptr) ADD_FAILURE() << "libZolVrtHW.so could not be used";
   return library;
 }
 
-FlatBlock::FlatBlock(std::size_t bytes) : size_(bytes) {
-  void* memory = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_32BIT, -1, 0);
-  if (memory == MAP_FAILED) {
-    ADD_FAILURE() << "no memory below 4 GiB for " << bytes << " bytes";
-    size_ = 0;
-    return;
-  }
-  data_ = static_cast<std::uint8_t*>(memory);
-}
-
-FlatBlock::~FlatBlock() {
-  if (data_ != nullptr) munmap(data_, size_ == 0 ? 1 : size_);
-}
-
-std::uint32_t FlatBlock::Address() const {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(data_));
-}
-
-void FlatBlock::Fill(std::uint8_t value) {
-  if (data_ != nullptr) std::memset(data_, value, size_);
+FlatBlock::FlatBlock(std::size_t bytes) : zolvrthw::FlatBlock(bytes) {
+  if (Data() == nullptr) ADD_FAILURE() << "no memory below 4 GiB for " << bytes << " bytes";
 }
 
 Buffer::Buffer(std::uint32_t user, std::size_t frameBytes) : Frame(frameBytes) {
@@ -88,15 +26,9 @@ Buffer::Buffer(std::uint32_t user, std::size_t frameBytes) : Frame(frameBytes) {
   SetWord(ZOLVRTHW_HEADER_DATA, Frame.Address());
 }
 
-std::uint32_t Buffer::Word(std::uint32_t offset) const {
-  std::uint32_t value = 0;
-  std::memcpy(&value, Header.Data() + offset, sizeof value);
-  return value;
-}
+std::uint32_t Buffer::Word(std::uint32_t offset) const { return Header.Word(offset); }
 
-void Buffer::SetWord(std::uint32_t offset, std::uint32_t value) {
-  std::memcpy(Header.Data() + offset, &value, sizeof value);
-}
+void Buffer::SetWord(std::uint32_t offset, std::uint32_t value) { Header.SetWord(offset, value); }
 
 Deliveries::Deliveries(const Library& library) : library_(library) {
   library_.SetNotifyCallback(&OnNotify, this);
@@ -145,7 +77,7 @@ bool Deliveries::WaitForSignals(std::size_t count, int timeoutMs) const {
 }
 
 void OutsideDriverTest::SetUp() {
-  Lib = Library::Get();
+  Lib = LoadedLibrary();
   ASSERT_NE(Lib, nullptr);
   ASSERT_FALSE(Directory.Path().empty());
   // Field events, not the polling timer: the board's default.
@@ -157,7 +89,10 @@ void OutsideDriverTest::TearDown() {
 }
 
 void OutsideDriverTest::WriteSettings(const std::string& zolsim, const std::string& ruk) {
-  std::ofstream(Directory.File("zolsim.ini")) << zolsim;
+  std::ofstream(Directory.File("zolsim.ini"))
+      << zolsim
+      << (RealGrabTimeout ? std::string()
+                          : "\n[Driver]\nGrabTimeoutMs=" + std::to_string(SHORT_GRAB_TIMEOUT_MS) + "\n");
   std::ofstream(Directory.File("ruk.ini")) << ruk;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The capture driver's side of the library, for tests that use it exactly
-// as an outside driver does: libZolVrtHW.so loaded with dlopen, its 20
-// exports and the board's callback interface found with dlsym, memory for
-// buffers, headers and tables below 4 GiB, and the notifications and
-// signals the kernel device hands back, recorded.
+// as an outside driver does: libZolVrtHW.so loaded through the public
+// loader helper (dlopen, its 20 exports and the board's callback interface,
+// memory for buffers, headers and tables below 4 GiB), and the
+// notifications and signals the kernel device hands back, recorded.
 
 #include <gtest/gtest.h>
 
@@ -16,56 +16,23 @@
 
 #include "board/include/ZolKsCallbacks.h"
 #include "driver_support/include/ZolVrtHW.h"
+#include "driver_support/include/ZolVrtHWLoader.hpp"
 #include "tests/support/TempWindowsDirectory.h"
 
 namespace outside {
 
-// The library's table, resolved once per process.
-struct Library {
-  uint32_t (*Init)(uint32_t);
-  uint32_t (*Fini)(uint32_t);
-  uint32_t (*GetInputFormat)(void);
-  uint32_t (*SetVideoInput)(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t);
-  uint32_t (*OverlayEnable)(uint32_t);
-  uint32_t (*SetPanAndScroll)(uint32_t, uint32_t, uint32_t, uint32_t);
-  uint32_t (*SetVideoAttribute)(uint32_t, uint32_t);
-  uint32_t (*SetVideoSource)(uint32_t);
-  uint32_t (*SetVideoPixelFormat)(uint32_t);
-  uint32_t (*SetVideoStandard)(uint32_t);
-  uint32_t (*SetColorKey)(uint32_t);
-  uint32_t (*SetVerticalFilter)(uint32_t, uint32_t);
-  uint32_t (*SetOverlayWindowHandle)(uint32_t);
-  uint32_t (*SetInputFormat)(uint32_t, uint32_t, uint32_t);
-  uint32_t (*SetTranslationTables)(uint32_t, uint32_t, uint32_t);
-  uint32_t (*GrabFrame)(uint32_t, uint32_t);
-  uint32_t (*StreamCaptureRequest)(uint32_t, uint32_t);
-  int32_t (*SetTVParam)(uint32_t, uint32_t);
-  int32_t (*GetTVParam)(uint32_t);
-  uint32_t (*GetTVErrString)(void);
-  void (*SetNotifyCallback)(ZolKsNotifyCallback, void*);
-  void (*SetSignalCallback)(ZolKsSignalCallback, void*);
+// The library's table, as every outside driver loads it.
+using Library = zolvrthw::Library;
 
-  // Fails the calling test (and answers null) when the library or a name
-  // is missing.
-  static const Library* Get();
-};
+// The library, loaded once per process; null (and the calling test failed)
+// when the library or a name is missing.
+const Library* LoadedLibrary();
 
-// Zero-filled memory below 4 GiB, addressed by the driver as a 32-bit value.
-class FlatBlock {
+// Memory below 4 GiB as a driver holds it; a test that cannot have it fails
+// at once instead of handing the library address 0.
+class FlatBlock : public zolvrthw::FlatBlock {
  public:
   explicit FlatBlock(std::size_t bytes);
-  ~FlatBlock();
-  FlatBlock(const FlatBlock&) = delete;
-  FlatBlock& operator=(const FlatBlock&) = delete;
-
-  std::uint8_t* Data() const { return data_; }
-  std::size_t Size() const { return size_; }
-  std::uint32_t Address() const;
-  void Fill(std::uint8_t value);
-
- private:
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
 };
 
 // A 40-byte buffer header with its frame memory.
@@ -109,14 +76,22 @@ class Deliveries {
 // test; Fini at the end whatever the test did.
 class OutsideDriverTest : public ::testing::Test {
  protected:
+  // A waiting grab that finds no frame gives up after this long instead of
+  // the library's full second (a frame comes within two fields, 40 ms, so
+  // this leaves room for a slow machine).
+  static constexpr int SHORT_GRAB_TIMEOUT_MS = 300;
+
   void SetUp() override;
   void TearDown() override;
+  // zolsim.ini is `zolsim` followed by the short grab timeout (unless
+  // RealGrabTimeout is set).
   void WriteSettings(const std::string& zolsim, const std::string& ruk = "");
   // Init, failing the test unless it answers 0.
   void InitOrFail();
 
   zoltest::TempWindowsDirectory Directory;
   const Library* Lib = nullptr;
+  bool RealGrabTimeout = false;
 };
 
 }  // namespace outside

@@ -1,63 +1,30 @@
-#include <gtest/gtest.h>
-#include <sys/wait.h>
+// zolreg run as the real program: what it writes is what the registry API
+// reads, its prompts, and one clear error for bad input or a damaged
+// registry.
 
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/Registry.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempWindowsDirectory.h"
 
 using namespace platform;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using Result = zoltest::ProgramResult;
 
 class Zolreg : public ::testing::Test {
  protected:
-  void SetUp() override {
-#ifndef ZOLREG_PATH
-    GTEST_SKIP() << "zolreg is not built";
-#endif
-  }
-
   // Runs zolreg with the arguments, feeding input to its standard input.
   Result Run(const std::vector<std::string>& arguments, const std::string& input = "") {
-    std::string command = "printf '%s' " + Quoted(input) + " | ";
-#ifdef ZOLREG_PATH
-    command += Quoted(ZOLREG_PATH);
-#endif
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    const std::string errFile = windir_.File("stderr.txt");
-    command += " 2>" + Quoted(errFile);
-    Result result;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char chunk[512];
-    std::size_t got = 0;
-    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) result.out.append(chunk, got);
-    const int status = pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    std::stringstream text;
-    text << err.rdbuf();
-    result.err = text.str();
-    return result;
+    return zoltest::RunProgram("", ZOLREG_PATH, arguments, windir_.File("stderr.txt"), input);
   }
 
   zoltest::TempWindowsDirectory windir_;
@@ -120,6 +87,8 @@ TEST_F(Zolreg, OverwriteAsksWithoutForce) {
 }
 
 TEST_F(Zolreg, BadInputFailsWithAMessage) {
+  // The key exists, so only the command line can make the switch rows fail.
+  ASSERT_EQ(Run({"add", "HKCU\\X", "/f"}).status, 0);
   const std::vector<std::vector<std::string>> cases = {
       {"query", "HKCR\\Software"},
       {"add", "HKCU\\X", "/v", "A", "/t", "REG_DWORD", "/d", "12z"},
@@ -127,6 +96,10 @@ TEST_F(Zolreg, BadInputFailsWithAMessage) {
       {"add", "HKCU\\X", "/v", "A", "/t", "REG_BINARY", "/d", "abc"},
       {"add", "HKCU\\X", "/v", "A", "/t", "REG_QWORD", "/d", "1"},
       {"add", "HKCU\\X", "/bogus"},
+      {"add", "HKCU\\X", "/v", "A", "/ve"},
+      {"query", "HKCU\\X", "/v=A"},
+      {"query", "HKCU\\X", "/f"},
+      {"delete", "HKCU\\X", "--"},
       {"query", "HKCU\\Missing"},
       {"delete", "HKCU", "/f"},
       {"rename", "HKCU\\X"},
@@ -137,6 +110,10 @@ TEST_F(Zolreg, BadInputFailsWithAMessage) {
     EXPECT_EQ(result.status, 1) << (arguments.empty() ? "" : arguments[0]);
     EXPECT_NE(result.err.find("ERROR: "), std::string::npos) << result.err;
   }
+  // Switches in any case, and with "-" for "/".
+  EXPECT_EQ(Run({"add", "HKCU\\X", "-V", "A", "/D", "x", "-F"}).status, 0);
+  EXPECT_NE(Run({"query", "HKCU\\X", "/VE"}).err.find("unable to find"), std::string::npos);
+  EXPECT_NE(Run({"QUERY", "HKCU\\X", "/V", "a"}).out.find("    A    REG_SZ    x\n"), std::string::npos);
   for (const char* help : {"--help", "/?"}) {
     const Result result = Run({help});
     EXPECT_EQ(result.status, 0);
