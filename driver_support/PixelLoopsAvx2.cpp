@@ -126,47 +126,16 @@ __m256i LoadPairs(const std::uint8_t* in) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
 }
 
-// Through the 256-byte table: 32 pixels in four gathers of 8.
-void PickBytesThroughTable(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                           const std::uint8_t* src, std::ptrdiff_t srcOffset,
-                           std::ptrdiff_t srcStep, int pixels, int rows, int byteIndex,
-                           const std::uint8_t* table) {
-  const int blocks = pixels / 32;
-  const __m256i last = _mm256_set1_epi32(kLumaTableEntries - 4);
-  const __m256i lowByte = _mm256_set1_epi32(0xFF);
-  const __m128i shift = _mm_cvtsi32_si128(8 * byteIndex);
-  // The packs leave each lane's 4-byte groups interleaved; this restores
-  // their order.
-  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-  for (int row = 0; row < rows; ++row) {
-    std::uint8_t* out = dest + destOffset + row * destStep;
-    const std::uint8_t* in = src + srcOffset + row * srcStep;
-    for (int block = 0; block < blocks; ++block, in += 64, out += 32) {
-      __m256i looked[4];
-      for (int i = 0; i < 4; ++i) {
-        const __m256i samples =
-            _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * i)));
-        looked[i] = _mm256_and_si256(
-            GatherBytes(table, _mm256_and_si256(_mm256_srl_epi32(samples, shift), lowByte), last),
-            lowByte);
-      }
-      const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(looked[0], looked[1]),
-                                                _mm256_packus_epi32(looked[2], looked[3]));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                          _mm256_permutevar8x32_epi32(bytes, order));
-    }
-    scalar::PickBytes(out, 0, 0, in, 0, 0, pixels - 32 * blocks, 1, byteIndex, table);
-  }
-}
-
 }  // namespace
 
 void PickBytesAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                    const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                    int pixels, int rows, int byteIndex, const std::uint8_t* table) {
+  // Through the 256-byte table, gathers of 8 measured slower than the
+  // compiler's scalar loop.
   if (table != nullptr) {
-    PickBytesThroughTable(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows,
-                          byteIndex, table);
+    scalar::PickBytes(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows, byteIndex,
+                      table);
     return;
   }
   const int blocks = pixels / 32;

@@ -89,6 +89,9 @@ __m512i ChromaPart(__m512i pair, int scale) {
   return _mm512_madd_epi16(top, _mm512_set1_epi32(scale << 16 | 32 * scale));
 }
 
+// The mask of the first `count` bytes of a register, count 0 to 63.
+__mmask64 FirstBytes(std::ptrdiff_t count) { return (std::uint64_t{1} << count) - 1; }
+
 }  // namespace
 
 void PickBytesAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
@@ -162,21 +165,23 @@ void CopyRowsAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
   for (int row = 0; row < rows; ++row) {
     std::uint8_t* out = dest + destOffset + row * destStep;
     const std::uint8_t* in = src + srcOffset + row * srcStep;
-    std::ptrdiff_t at = 0;
+    // Stores that straddle cache lines cost twice: a masked head brings the
+    // destination to a line boundary. Masked-off bytes are neither read nor
+    // written (nor can they fault).
+    std::ptrdiff_t at = -reinterpret_cast<std::intptr_t>(out) & 63;
+    if (at > bytes) at = bytes;
+    _mm512_mask_storeu_epi8(out, FirstBytes(at), _mm512_maskz_loadu_epi8(FirstBytes(at), in));
     for (; at + 256 <= bytes; at += 256) {
       const __m512i a = Load(in + at), b = Load(in + at + 64), c = Load(in + at + 128),
                     d = Load(in + at + 192);
-      Store(out + at, a);
-      Store(out + at + 64, b);
-      Store(out + at + 128, c);
-      Store(out + at + 192, d);
+      _mm512_store_si512(out + at, a);
+      _mm512_store_si512(out + at + 64, b);
+      _mm512_store_si512(out + at + 128, c);
+      _mm512_store_si512(out + at + 192, d);
     }
-    for (; at + 64 <= bytes; at += 64) Store(out + at, Load(in + at));
-    if (at < bytes) {
-      // Masked-off bytes are neither read nor written (nor can they fault).
-      const __mmask64 rest = ~std::uint64_t{0} >> (64 - (bytes - at));
-      _mm512_mask_storeu_epi8(out + at, rest, _mm512_maskz_loadu_epi8(rest, in + at));
-    }
+    for (; at + 64 <= bytes; at += 64) _mm512_store_si512(out + at, Load(in + at));
+    const __mmask64 rest = FirstBytes(bytes - at);
+    _mm512_mask_storeu_epi8(out + at, rest, _mm512_maskz_loadu_epi8(rest, in + at));
   }
 }
 
