@@ -296,8 +296,8 @@ TEST_P(PixelLoopsLevelTest, FastTableLoopsMatchScalarOverAllIndices) {
 
 // Dense random pictures of many widths (odd ones, tails of every block
 // size), bottom-up and top-down, with padded source rows and the clamp ends
-// in the first lines: every byte of the destination, written or not, as the
-// scalar form leaves it.
+// in the first lines, the source against a guard page: every byte of the
+// destination, written or not, as the scalar form leaves it.
 TEST_P(PixelLoopsLevelTest, FastFormsMatchScalarOnRandomPictures) {
   const int widths[] = {1,  2,  3,  5,   7,   8,   15,  16,  17,  31,  33,
                         63, 64, 65, 68, 127, 129, 130, 320, 767, 768};
@@ -309,11 +309,14 @@ TEST_P(PixelLoopsLevelTest, FastFormsMatchScalarOnRandomPictures) {
       for (bool bottomUp : {true, false}) {
         SCOPED_TRACE(loop.name + " width " + std::to_string(width) + (bottomUp ? " up" : " down"));
         const int srcStep = 2 * width + 6;
-        Bytes src = RandomBytes(std::size_t(srcStep) * kRows + 3, ++seed);
+        Bytes picture = RandomBytes(3 + std::size_t(srcStep) * (kRows - 1) + 2 * width, ++seed);
         for (int i = 0; i < srcStep; ++i) {
-          src[3 + i] = (i & 2) ? 0 : 255;        // U, V at one end, Y at the other
-          src[3 + srcStep + i] = (i & 2) ? 255 : 0;
+          picture[3 + i] = (i & 2) ? 0 : 255;        // U, V at one end, Y at the other
+          picture[3 + srcStep + i] = (i & 2) ? 255 : 0;
         }
+        // The last row ends at a guard page; bottom-up runs start three
+        // bytes after one instead.
+        const GuardedBytes src(picture, bottomUp ? Flush::Start : Flush::End);
         const int rowLength = width * loop.destBytesPerPixel;
         const Bytes before = RandomBytes(std::size_t(rowLength) * kRows + 8, ++seed);
         Bytes fast = before, reference = before;
