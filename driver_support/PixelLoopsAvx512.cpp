@@ -157,6 +157,39 @@ void YuvIndexToWordAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::pt
   }
 }
 
+void SampleBytesAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                       const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                       int count, int rows, int byteStep) {
+  if (byteStep != 8 || count <= 0) {
+    scalar::SampleBytes(dest, destOffset, destStep, src, srcOffset, srcStep, count, rows, byteStep);
+    return;
+  }
+  // Bytes 0, 8, ..., 120 of the 128 bytes of two registers.
+  const __m512i iota = Load(kIota.bytes);
+  const __m512i pick = _mm512_slli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(15)), 3);
+  // The row ends at its last sampled byte: the last block's loads are masked
+  // there rather than reading the 7 bytes after it.
+  const std::ptrdiff_t rowBytes = 8 * std::ptrdiff_t{count - 1} + 1;
+  for (int row = 0; row < rows; ++row) {
+    std::uint8_t* out = dest + destOffset + row * destStep;
+    const std::uint8_t* in = src + srcOffset + row * srcStep;
+    for (std::ptrdiff_t at = 0, done = 0; done < count; at += 128, done += 16) {
+      const std::ptrdiff_t left = rowBytes - at;
+      __m512i low, high;
+      if (left >= 128) {
+        low = Load(in + at);
+        high = Load(in + at + 64);
+      } else {
+        low = _mm512_maskz_loadu_epi8(left >= 64 ? ~__mmask64{0} : FirstBytes(left), in + at);
+        high = _mm512_maskz_loadu_epi8(left > 64 ? FirstBytes(left - 64) : 0, in + at + 64);
+      }
+      const __m128i sampled = _mm512_castsi512_si128(_mm512_permutex2var_epi8(low, pick, high));
+      const std::ptrdiff_t bytes = count - done < 16 ? count - done : 16;
+      _mm_mask_storeu_epi8(out + done, static_cast<__mmask16>(FirstBytes(bytes)), sampled);
+    }
+  }
+}
+
 void CopyRowsAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                     int pairs, int rows) {

@@ -160,7 +160,7 @@ constexpr Forms kForms[] = {
      YuvIndexToWordSse2},
     {simd::PickBytesAvx2, SampleBytesSse2, CopyRowsSse2, simd::YuvToBgr24Avx2,
      simd::YuvIndexToByteAvx2, simd::YuvIndexToWordAvx2},
-    {simd::PickBytesAvx512, SampleBytesSse2, simd::CopyRowsAvx512, simd::YuvToBgr24Avx2,
+    {simd::PickBytesAvx512, simd::SampleBytesAvx512, simd::CopyRowsAvx512, simd::YuvToBgr24Avx2,
      simd::YuvIndexToByteAvx512, simd::YuvIndexToWordAvx512},
 };
 

@@ -49,6 +49,9 @@ void YuvIndexToWordAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::pt
                           const std::uint8_t* src, std::ptrdiff_t srcOffset,
                           std::ptrdiff_t srcStep, int pairs, int rows,
                           const std::uint8_t* table);
+void SampleBytesAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                       const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                       int count, int rows, int byteStep);
 void CopyRowsAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                     int pairs, int rows);
