@@ -89,19 +89,7 @@ std::uint32_t ConvertFirstByte8(FrameGrabber& grabber, std::uint8_t* dest, std::
 std::uint32_t ConvertYvu9(FrameGrabber& grabber, std::uint8_t* dest, std::uint32_t wait) {
   CapturedFrame frame;
   if (!grabber.ObtainFrame(wait, frame)) return NO_FRAME;
-  const std::ptrdiff_t w = frame.Width;
-  const std::ptrdiff_t h = frame.Lines;
-  const std::ptrdiff_t chromaRow = w / 4;
-  const std::ptrdiff_t fourLines = 4 * static_cast<std::ptrdiff_t>(frame.Stride);
-  const std::ptrdiff_t vPlane = w * h;
-  const std::ptrdiff_t uPlane = w * h + (w * h) / 16;
-  PickBytes(dest, 0, w, frame.Data, 0, frame.Stride, frame.Width, frame.Lines, 1, nullptr);
-  // The chroma of the pair holding pixels 4k and 4k + 1 of every fourth
-  // line: V is byte 2 of the pair, U byte 0.
-  SampleBytes(dest, vPlane, chromaRow, frame.Data, 2, fourLines, frame.Width / 4, frame.Lines / 4,
-              8);
-  SampleBytes(dest, uPlane, chromaRow, frame.Data, 0, fourLines, frame.Width / 4, frame.Lines / 4,
-              8);
+  Yvu9Planes(dest, frame.Data, frame.Stride, frame.Width, frame.Lines);
   return CONVERTED;
 }
 

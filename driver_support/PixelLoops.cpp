@@ -99,4 +99,14 @@ void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
   }
 }
 
+void Yvu9Planes(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep, int width,
+                int lines) {
+  const std::ptrdiff_t w = width, h = lines;
+  const std::ptrdiff_t vPlane = w * h, uPlane = w * h + (w * h) / 16;
+  // Each plane in a pass of its own; V is byte 2 of the pair, U byte 0.
+  PickBytes(dest, 0, w, src, 0, srcStep, width, lines, 1, nullptr);
+  SampleBytes(dest, vPlane, w / 4, src, 2, 4 * srcStep, width / 4, lines / 4, 8);
+  SampleBytes(dest, uPlane, w / 4, src, 0, 4 * srcStep, width / 4, lines / 4, 8);
+}
+
 }  // namespace driver::scalar

@@ -74,6 +74,15 @@ void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                     int pairs, int rows, const std::uint8_t* table);
 
+// The planar picture of the planar format, top-down, from `lines` source
+// lines of `width` pixels: the Y plane (`width` bytes per row), then the V
+// plane at width * lines and the U plane at width * lines + width * lines / 16,
+// each width / 4 bytes per row for lines / 4 rows, holding the chroma of the
+// pair of pixels 4k and 4k + 1 of every fourth line. Built from PickBytes and
+// SampleBytes.
+void Yvu9Planes(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep, int width,
+                int lines);
+
 // The reference forms, one plain loop each, with the same contracts.
 namespace scalar {
 void PickBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
@@ -94,6 +103,8 @@ void YuvIndexToByte(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
 void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                     int pairs, int rows, const std::uint8_t* table);
+void Yvu9Planes(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep, int width,
+                int lines);
 }  // namespace scalar
 
 }  // namespace driver

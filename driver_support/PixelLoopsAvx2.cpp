@@ -1,10 +1,9 @@
 // The AVX2 forms of the pixel loops, compiled for AVX2 alone and called only
-// when the processor has it (PixelLoopsFast.cpp decides).
+// when the processor has it (PixelLoopsFast.cpp decides). Nothing here calls
+// an inline function of a standard header: its out-of-line copy, compiled
+// for AVX2, could be the one the linker keeps for the whole library.
 
 #include <immintrin.h>
-
-#include <array>
-#include <cstring>
 
 #include "driver_support/PixelLoops.h"
 #include "driver_support/PixelLoopsSimd.h"
@@ -21,7 +20,9 @@ __m256i LoadLanes(const std::uint8_t* low, const std::uint8_t* high) {
 // pshufb masks spreading the blue, green or red bytes of 16 pixels over the
 // 48 bytes of their BGR triples, block k (0..2) of the 48. The colour bytes
 // arrive as the 8 even pixels, then the 8 odd ones.
-using Mask = std::array<std::uint8_t, 32>;
+struct Mask {
+  std::uint8_t bytes[32];
+};
 constexpr Mask SpreadMask(int channel, int block) {
   Mask mask{};
   for (int j = 0; j < 16; ++j) {
@@ -29,19 +30,19 @@ constexpr Mask SpreadMask(int channel, int block) {
     const int pixel = at / 3;
     const std::uint8_t from =
         at % 3 == channel ? static_cast<std::uint8_t>((pixel & 1) * 8 + pixel / 2) : 0x80;
-    mask[j] = mask[16 + j] = from;  // the same in both lanes
+    mask.bytes[j] = mask.bytes[16 + j] = from;  // the same in both lanes
   }
   return mask;
 }
-constexpr std::array<std::array<Mask, 3>, 3> kSpread = {{
+constexpr Mask kSpread[3][3] = {
     {SpreadMask(0, 0), SpreadMask(0, 1), SpreadMask(0, 2)},
     {SpreadMask(1, 0), SpreadMask(1, 1), SpreadMask(1, 2)},
     {SpreadMask(2, 0), SpreadMask(2, 1), SpreadMask(2, 2)},
-}};
+};
 
 __m256i Spread(__m256i b, __m256i g, __m256i r, int block) {
   const auto mask = [block](int channel) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[channel][block].data()));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kSpread[channel][block].bytes));
   };
   return _mm256_or_si256(
       _mm256_or_si256(_mm256_shuffle_epi8(b, mask(0)), _mm256_shuffle_epi8(g, mask(1))),
@@ -98,9 +99,45 @@ void YuvToBgr24Avx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
   }
 }
 
+namespace {
+
+// 4 bytes of `table` at each byte offset, never reading beyond the table's
+// last 4 bytes at `last`: a lane whose offset lies beyond is read there and
+// shifted down, so the wanted byte is the lane's low byte either way.
+__m256i GatherBytes(const std::uint8_t* table, __m256i offset, __m256i last) {
+  const __m256i clamped = _mm256_min_epu32(offset, last);
+  const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(offset, clamped), 3);
+  return _mm256_srlv_epi32(
+      _mm256_i32gather_epi32(reinterpret_cast<const int*>(table), clamped, 1), shift);
+}
+
+// The chroma part of the YuvIndex of 8 pairs, each a little-endian word U,
+// Y0, V, Y1 (the top bits of U - 128 above those of V - 128), times `scale`.
+__m256i ChromaPart(__m256i pair, int scale) {
+  const __m256i top = _mm256_srli_epi32(
+      _mm256_and_si256(_mm256_xor_si256(pair, _mm256_set1_epi32(0x00800080)),
+                       _mm256_set1_epi32(0x00F800F8)),
+      3);
+  // (U top bits) * 32 + (V top bits), times the scale, in one multiply-add.
+  return _mm256_madd_epi16(top, _mm256_set1_epi32(scale << 16 | 32 * scale));
+}
+
+__m256i LoadPairs(const std::uint8_t* in) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+}
+
+}  // namespace
+
 void PickBytesAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                    const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                   int pixels, int rows, int byteIndex) {
+                   int pixels, int rows, int byteIndex, const std::uint8_t* table) {
+  // Through the 256-byte table, gathers of 8 measured slower than the
+  // compiler's scalar loop.
+  if (table != nullptr) {
+    scalar::PickBytes(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows, byteIndex,
+                      table);
+    return;
+  }
   const int blocks = pixels / 32;
   const __m256i low = _mm256_set1_epi16(0x00FF);
   const __m128i shift = _mm_cvtsi32_si128(8 * byteIndex);
@@ -116,68 +153,57 @@ void PickBytesAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t
   }
 }
 
-namespace {
-
-// The YuvIndex of each of the 16 pixels of 32 source bytes.
-void YuvIndices(const std::uint8_t* in, std::uint16_t* index) {
-  const __m256i uyvy = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-  // Words (U ^ 0x80) >> 3, (V ^ 0x80) >> 3, ... ; one 10-bit chroma part per
-  // pair in the low word of its doubleword, copied to the high word.
-  const __m256i chroma = _mm256_srli_epi16(
-      _mm256_xor_si256(_mm256_and_si256(uyvy, _mm256_set1_epi16(0x00FF)), _mm256_set1_epi16(0x80)),
-      3);
-  const __m256i part =
-      _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(chroma, 5), _mm256_set1_epi32(0x3FF)),
-                      _mm256_srli_epi32(chroma, 16));
-  const __m256i both = _mm256_or_si256(part, _mm256_slli_epi32(part, 16));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(index),
-                     _mm256_or_si256(_mm256_slli_epi16(_mm256_srli_epi16(uyvy, 11), 10), both));
-}
-
-}  // namespace
-
-int YuvIndexToByteAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                       const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                       int pairs, int rows, const std::uint8_t* table) {
+void YuvIndexToByteAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                        const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                        int pairs, int rows, const std::uint8_t* table) {
   const int blocks = pairs / 8;
-  alignas(32) std::uint16_t index[16];
+  const __m256i last = _mm256_set1_epi32(kYuvIndexTableEntries - 4);
+  const __m256i yBits = _mm256_set1_epi32(0x7C00);
+  const __m256i lowByte = _mm256_set1_epi32(0xFF);
   for (int row = 0; row < rows; ++row) {
     std::uint8_t* out = dest + destOffset + row * destStep;
     const std::uint8_t* in = src + srcOffset + row * srcStep;
     for (int block = 0; block < blocks; ++block, in += 32, out += 16) {
-      YuvIndices(in, index);
-      for (int half = 0; half < 2; ++half) {
-        std::uint64_t eight = 0;
-        for (int i = 0; i < 8; ++i) eight |= std::uint64_t{table[index[8 * half + i]]} << (8 * i);
-        std::memcpy(out + 8 * half, &eight, 8);
-      }
+      const __m256i pair = LoadPairs(in), chroma = ChromaPart(pair, 1);
+      const __m256i first = GatherBytes(
+          table, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(pair, 1), yBits), chroma), last);
+      const __m256i second = GatherBytes(
+          table, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(pair, 17), yBits), chroma),
+          last);
+      // Both bytes of a pair in the low word of its lane, then 8 words.
+      const __m256i words = _mm256_or_si256(_mm256_and_si256(first, lowByte),
+                                            _mm256_slli_epi32(_mm256_and_si256(second, lowByte), 8));
+      const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi32(words, words), 0x08);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
     }
+    scalar::YuvIndexToByte(out, 0, 0, in, 0, 0, pairs - 8 * blocks, 1, table);
   }
-  return 8 * blocks;
 }
 
-int YuvIndexToWordAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                       const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                       int pairs, int rows, const std::uint8_t* table) {
+void YuvIndexToWordAvx2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                        const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                        int pairs, int rows, const std::uint8_t* table) {
   const int blocks = pairs / 8;
-  alignas(32) std::uint16_t index[16];
+  // Byte offsets: twice the index.
+  const __m256i last = _mm256_set1_epi32(2 * kYuvIndexTableEntries - 4);
+  const __m256i yBits = _mm256_set1_epi32(0xF800);
+  const __m256i lowWord = _mm256_set1_epi32(0xFFFF);
   for (int row = 0; row < rows; ++row) {
     std::uint8_t* out = dest + destOffset + row * destStep;
     const std::uint8_t* in = src + srcOffset + row * srcStep;
     for (int block = 0; block < blocks; ++block, in += 32, out += 32) {
-      YuvIndices(in, index);
-      for (int quarter = 0; quarter < 4; ++quarter) {
-        std::uint64_t four = 0;
-        for (int i = 0; i < 4; ++i) {
-          std::uint16_t entry;
-          std::memcpy(&entry, table + 2 * std::size_t{index[4 * quarter + i]}, 2);
-          four |= std::uint64_t{entry} << (16 * i);
-        }
-        std::memcpy(out + 8 * quarter, &four, 8);
-      }
+      const __m256i pair = LoadPairs(in), chroma = ChromaPart(pair, 2);
+      const __m256i first =
+          GatherBytes(table, _mm256_or_si256(_mm256_and_si256(pair, yBits), chroma), last);
+      const __m256i second = GatherBytes(
+          table, _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(pair, 16), yBits), chroma),
+          last);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                          _mm256_or_si256(_mm256_and_si256(first, lowWord),
+                                          _mm256_slli_epi32(second, 16)));
     }
+    scalar::YuvIndexToWord(out, 0, 0, in, 0, 0, pairs - 8 * blocks, 1, table);
   }
-  return 8 * blocks;
 }
 
 }  // namespace driver::simd

@@ -1,26 +1,20 @@
-// The forms of the pixel loops the library calls. The byte picks and the
-// 24-bit arithmetic run 32 pixels at a time in AVX2 registers where the
-// processor has them (the byte picks 16 at a time in SSE2 otherwise); the
-// YUV index loops compute 16 indices at a time, look them up one by one and
-// gather the results into 8-byte stores (the lookups, not the arithmetic,
-// bound them). Row tails shorter than
-// a block go through the scalar forms, so both forms share one definition of
-// every pixel. Each must stay byte-exact against its scalar form (the tests
-// compare them exhaustively over the colour space).
+// The forms of the pixel loops the library calls, and the choice of the set
+// of forms for the processor, made once. This file holds the SSE2 forms every
+// x86-64 processor runs; the AVX2 and AVX-512 forms live in files compiled
+// for those levels. Row tails shorter than a block go through the scalar
+// forms, so every form shares one definition of each pixel; the tests hold
+// each level to the scalar forms byte for byte.
 
 #include <emmintrin.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "driver_support/PixelLoops.h"
 #include "driver_support/PixelLoopsSimd.h"
 
 namespace driver {
-
-bool simd::HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 
 namespace {
 
@@ -44,21 +38,14 @@ PairIndex YuvIndexPair(std::uint32_t pair) {
   return {(pair >> 11 & 0x1F) << 10 | part, (pair >> 27) << 10 | part};
 }
 
-}  // namespace
-
-void PickBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-               const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-               int pixels, int rows, int byteIndex, const std::uint8_t* table) {
-  // Through a table the lookups bound the loop; the compiler's scalar loop
+void PickBytesSse2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                   const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                   int pixels, int rows, int byteIndex, const std::uint8_t* table) {
+  // Without gathers the lookups bound the loop; the compiler's scalar loop
   // measured faster than hand-gathered stores.
   if (table != nullptr) {
     scalar::PickBytes(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows, byteIndex,
                       table);
-    return;
-  }
-  if (simd::HasAvx2()) {
-    simd::PickBytesAvx2(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows,
-                        byteIndex);
     return;
   }
   const int blocks = pixels / 16;
@@ -77,41 +64,48 @@ void PickBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t des
   }
 }
 
-void SampleBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                 const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                 int count, int rows, int byteStep) {
-  // One byte in every 8 of every fourth line: the loads, not the loop, cost.
-  scalar::SampleBytes(dest, destOffset, destStep, src, srcOffset, srcStep, count, rows, byteStep);
+// The step of the planar format's chroma (8) 16 bytes at a time: the first
+// byte of each of 16 quadwords, narrowed by three packs.
+void SampleBytesSse2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                     int count, int rows, int byteStep) {
+  if (byteStep != 8) {
+    scalar::SampleBytes(dest, destOffset, destStep, src, srcOffset, srcStep, count, rows, byteStep);
+    return;
+  }
+  // A block reads 128 bytes; the last one must end at the row's last sampled
+  // byte, not 7 bytes beyond it.
+  const int blocks = count > 0 ? (count - 1) / 16 : 0;
+  const __m128i first = _mm_set_epi32(0, 0xFF, 0, 0xFF);
+  const auto quads = [first](const std::uint8_t* in) {
+    return _mm_packs_epi32(_mm_and_si128(Load(in), first), _mm_and_si128(Load(in + 16), first));
+  };
+  for (int row = 0; row < rows; ++row) {
+    std::uint8_t* out = dest + destOffset + row * destStep;
+    const std::uint8_t* in = src + srcOffset + row * srcStep;
+    for (int block = 0; block < blocks; ++block, in += 128, out += 16) {
+      // Each pack halves the width of the lanes; the zeros between the
+      // sampled bytes go, the values (0..255) pass unchanged.
+      const __m128i low = _mm_packs_epi32(quads(in), quads(in + 32));
+      const __m128i high = _mm_packs_epi32(quads(in + 64), quads(in + 96));
+      Store(out, _mm_packus_epi16(low, high));
+    }
+    scalar::SampleBytes(out, 0, 0, in, 0, 0, count - 16 * blocks, 1, byteStep);
+  }
 }
 
-void CopyRows(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-              const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-              int pairs, int rows) {
+void CopyRowsSse2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                  const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                  int pairs, int rows) {
   if (pairs <= 0) return;
   for (int row = 0; row < rows; ++row)
     std::memcpy(dest + destOffset + row * destStep, src + srcOffset + row * srcStep,
                 static_cast<std::size_t>(pairs) * 4);
 }
 
-void YuvToBgr24(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                int pairs, int rows) {
-  if (simd::HasAvx2())
-    simd::YuvToBgr24Avx2(dest, destOffset, destStep, src, srcOffset, srcStep, pairs, rows);
-  else
-    scalar::YuvToBgr24(dest, destOffset, destStep, src, srcOffset, srcStep, pairs, rows);
-}
-
-void YuvIndexToByte(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                    const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                    int pairs, int rows, const std::uint8_t* table) {
-  if (simd::HasAvx2() && pairs >= 8) {
-    const int done = simd::YuvIndexToByteAvx2(dest, destOffset, destStep, src, srcOffset, srcStep,
-                                              pairs, rows, table);
-    destOffset += 2 * done;
-    srcOffset += 4 * done;
-    pairs -= done;
-  }
+void YuvIndexToByteSse2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                        const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                        int pairs, int rows, const std::uint8_t* table) {
   const int blocks = pairs / 4;
   for (int row = 0; row < rows; ++row) {
     std::uint8_t* out = dest + destOffset + row * destStep;
@@ -129,16 +123,9 @@ void YuvIndexToByte(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
   }
 }
 
-void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
-                    const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
-                    int pairs, int rows, const std::uint8_t* table) {
-  if (simd::HasAvx2() && pairs >= 8) {
-    const int done = simd::YuvIndexToWordAvx2(dest, destOffset, destStep, src, srcOffset, srcStep,
-                                              pairs, rows, table);
-    destOffset += 4 * done;
-    srcOffset += 4 * done;
-    pairs -= done;
-  }
+void YuvIndexToWordSse2(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                        const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                        int pairs, int rows, const std::uint8_t* table) {
   const int blocks = pairs / 2;
   for (int row = 0; row < rows; ++row) {
     std::uint8_t* out = dest + destOffset + row * destStep;
@@ -156,6 +143,110 @@ void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
     }
     scalar::YuvIndexToWord(out, 0, 0, in, 0, 0, pairs - 2 * blocks, 1, table);
   }
+}
+
+// One set of forms per level.
+struct Forms {
+  decltype(&scalar::PickBytes) PickBytes;
+  decltype(&scalar::SampleBytes) SampleBytes;
+  decltype(&scalar::CopyRows) CopyRows;
+  decltype(&scalar::YuvToBgr24) YuvToBgr24;
+  decltype(&scalar::YuvIndexToByte) YuvIndexToByte;
+  decltype(&scalar::YuvIndexToWord) YuvIndexToWord;
+};
+
+constexpr Forms kForms[] = {
+    {PickBytesSse2, SampleBytesSse2, CopyRowsSse2, scalar::YuvToBgr24, YuvIndexToByteSse2,
+     YuvIndexToWordSse2},
+    {simd::PickBytesAvx2, SampleBytesSse2, CopyRowsSse2, simd::YuvToBgr24Avx2,
+     simd::YuvIndexToByteAvx2, simd::YuvIndexToWordAvx2},
+    {simd::PickBytesAvx512, simd::SampleBytesAvx512, simd::CopyRowsAvx512, simd::YuvToBgr24Avx2,
+     simd::YuvIndexToByteAvx512, simd::YuvIndexToWordAvx512},
+};
+
+simd::Level Detect() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+    return simd::Level::Avx512;
+  if (__builtin_cpu_supports("avx2")) return simd::Level::Avx2;
+  return simd::Level::Sse2;
+}
+
+std::atomic<simd::Level>& Chosen() {
+  static std::atomic<simd::Level> chosen{simd::ProcessorLevel()};
+  return chosen;
+}
+
+const Forms& Active() { return kForms[static_cast<int>(Chosen().load(std::memory_order_relaxed))]; }
+
+}  // namespace
+
+simd::Level simd::ProcessorLevel() {
+  static const Level level = Detect();
+  return level;
+}
+
+simd::Level simd::ActiveLevel() { return Chosen().load(std::memory_order_relaxed); }
+
+void simd::LimitLevelForTests(Level level) {
+  Chosen().store(std::min(level, ProcessorLevel()), std::memory_order_relaxed);
+}
+
+void PickBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+               const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+               int pixels, int rows, int byteIndex, const std::uint8_t* table) {
+  Active().PickBytes(dest, destOffset, destStep, src, srcOffset, srcStep, pixels, rows, byteIndex,
+                     table);
+}
+
+void SampleBytes(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                 const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                 int count, int rows, int byteStep) {
+  Active().SampleBytes(dest, destOffset, destStep, src, srcOffset, srcStep, count, rows, byteStep);
+}
+
+void CopyRows(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+              const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+              int pairs, int rows) {
+  Active().CopyRows(dest, destOffset, destStep, src, srcOffset, srcStep, pairs, rows);
+}
+
+void YuvToBgr24(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                int pairs, int rows) {
+  Active().YuvToBgr24(dest, destOffset, destStep, src, srcOffset, srcStep, pairs, rows);
+}
+
+void YuvIndexToByte(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                    const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                    int pairs, int rows, const std::uint8_t* table) {
+  Active().YuvIndexToByte(dest, destOffset, destStep, src, srcOffset, srcStep, pairs, rows, table);
+}
+
+void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
+                    const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
+                    int pairs, int rows, const std::uint8_t* table) {
+  Active().YuvIndexToWord(dest, destOffset, destStep, src, srcOffset, srcStep, pairs, rows, table);
+}
+
+void Yvu9Planes(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep, int width,
+                int lines) {
+  // One pass over the source in bands of four lines: the band's luma, then
+  // the chroma of its first line while that line is still in the cache.
+  const Forms& forms = Active();
+  const std::ptrdiff_t w = width, h = lines;
+  const std::ptrdiff_t vPlane = w * h, uPlane = w * h + (w * h) / 16;
+  const int bands = lines / 4;
+  for (int band = 0; band < bands; ++band) {
+    const std::ptrdiff_t line = 4 * std::ptrdiff_t{band};
+    forms.PickBytes(dest, line * w, w, src, line * srcStep, srcStep, width, 4, 1, nullptr);
+    forms.SampleBytes(dest, vPlane + band * (w / 4), 0, src, line * srcStep + 2, 0, width / 4, 1, 8);
+    forms.SampleBytes(dest, uPlane + band * (w / 4), 0, src, line * srcStep, 0, width / 4, 1, 8);
+  }
+  const std::ptrdiff_t rest = 4 * std::ptrdiff_t{bands};
+  forms.PickBytes(dest, rest * w, w, src, rest * srcStep, srcStep, width, lines - 4 * bands, 1,
+                  nullptr);
 }
 
 }  // namespace driver

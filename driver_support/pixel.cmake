@@ -6,6 +6,12 @@ add_library(zolpixelloops STATIC ${CMAKE_CURRENT_LIST_DIR}/PixelLoops.cpp
 target_link_libraries(zolpixelloops PUBLIC zol_options)
 set_target_properties(zolpixelloops PROPERTIES CXX_VISIBILITY_PRESET hidden
                                                VISIBILITY_INLINES_HIDDEN ON)
-target_sources(zolpixelloops PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx2.cpp)
+# The forms of each instruction-set level in a file of their own, compiled
+# for that level; the rest stays baseline x86-64 and chooses at run time.
+target_sources(zolpixelloops PRIVATE ${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx2.cpp
+                                     ${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx512.cpp)
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx2.cpp PROPERTIES
                             COMPILE_OPTIONS -mavx2)
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/PixelLoopsAvx512.cpp PROPERTIES
+                            COMPILE_OPTIONS
+                            "-mavx512f;-mavx512bw;-mavx512vl;-mavx512vbmi")

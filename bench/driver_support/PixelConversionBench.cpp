@@ -110,14 +110,9 @@ void Convert(Conversion c, std::uint8_t* dest, const Frame& frame) {
       (Scalar ? driver::scalar::CopyRows : loops::CopyRows)(dest, up(2 * w), -2 * w, src, 0, stride,
                                                            w / 2, h);
       break;
-    case Conversion::Yvu9: {
-      auto sample = Scalar ? driver::scalar::SampleBytes : loops::SampleBytes;
-      pick(dest, 0, w, src, 0, stride, w, h, 1, nullptr);
-      const std::ptrdiff_t v = std::ptrdiff_t(w) * h, u = v + v / 16;
-      sample(dest, v, w / 4, src, 2, 4 * stride, w / 4, h / 4, 8);
-      sample(dest, u, w / 4, src, 0, 4 * stride, w / 4, h / 4, 8);
+    case Conversion::Yvu9:
+      (Scalar ? driver::scalar::Yvu9Planes : loops::Yvu9Planes)(dest, src, stride, w, h);
       break;
-    }
   }
 }
 
