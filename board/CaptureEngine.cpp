@@ -348,6 +348,7 @@ void CaptureEngine::SetBufferList(const std::uint32_t* words) {
 }
 
 std::uint32_t CaptureEngine::TakeStatus() {
+  statusQueries_.fetch_add(1);
   std::uint32_t buffer = 0;
   std::uint32_t pending = 0;
   {

@@ -110,6 +110,9 @@ class CaptureEngine {
   // Fields the buffer words did not describe (capture enabled, decoder
   // running, but not written).
   std::uint64_t FieldsRefused() const { return refused_.load(); }
+  // Code-9 status calls so far (a test can tell that a field service has
+  // made the status call it starts with).
+  std::uint64_t StatusQueries() const { return statusQueries_.load(); }
   void ResetCounters();
   // Field numbering restarts at frame 0, parity 0.
   void ResetSequence();
@@ -151,6 +154,7 @@ class CaptureEngine {
   std::atomic<std::uint64_t> written_{0};
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::uint64_t> refused_{0};
+  std::atomic<std::uint64_t> statusQueries_{0};
   WrittenField last_[2];
 
   // The field thread (or RunField's caller) only: one source field and one

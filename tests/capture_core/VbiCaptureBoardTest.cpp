@@ -62,7 +62,9 @@ class VbiOnTheBoard : public BoardTest {
     DirectDraw = testsupport::CreateDirectDraw();
     ASSERT_TRUE(DirectDraw);
     Input = std::make_unique<VideoInput>();
+    const std::uint64_t queried = board::Board::Instance().Engine().StatusQueries();
     ASSERT_TRUE(Input->Open());
+    ASSERT_TRUE(testsupport::WaitForStatusQuery(queried)) << "the field service never started";
     Input->DirectDraw = DirectDraw.get();
     Capture = std::make_unique<VbiCapture>();
     Input->Sinks[1] = Capture.get();
@@ -89,7 +91,12 @@ class VbiOnTheBoard : public BoardTest {
       board.Engine().RunField();
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
       while (Capture->Statistics().FrameCount != taken + 1 || Capture->Fill() != 0) {
-        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "field " << taken + 1;
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "field " << taken + 1 << ": the board wrote " << board.Engine().FieldsWritten()
+            << ", refused " << board.Engine().FieldsRefused() << ", lost "
+            << board.Engine().FieldsLost() << " of " << board.Engine().FieldsCompleted()
+            << "; the service counted " << Input->FieldCount << " (" << Input->LostFieldCount
+            << " lost); the VBI queue holds " << Capture->Fill();
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     }

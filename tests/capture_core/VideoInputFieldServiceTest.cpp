@@ -310,8 +310,10 @@ TEST_F(DoubleBufferedFrames, ReachSlot2InTheSurfaceTheyWereWrittenTo) {
   RecordingSink picture;
   {
     VideoInput input;
+    const std::uint64_t queried = board.Engine().StatusQueries();
     ASSERT_TRUE(input.Open());
     ASSERT_NE(input.Thread, nullptr);
+    ASSERT_TRUE(testsupport::WaitForStatusQuery(queried));
     board.Engine().Stop();
     // Capture starts in the middle of a frame: the next field has parity 1.
     if (board.Engine().FieldsCompleted() % 2 == 0) board.Engine().RunField();

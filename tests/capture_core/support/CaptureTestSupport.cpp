@@ -4,6 +4,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,16 @@ std::vector<RecordedField> RecordingSink::Fields() const {
 void RecordingSink::Clear() {
   std::lock_guard lock(Mutex);
   Recorded.clear();
+}
+
+bool WaitForStatusQuery(std::uint64_t queried) {
+  const board::CaptureEngine& engine = board::Board::Instance().Engine();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (engine.StatusQueries() <= queried) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return true;
 }
 
 int CountThreads() {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -115,6 +116,12 @@ inline int FirstActiveLine(int linesPerField) { return linesPerField == 240 ? 22
 
 // Threads of this process (entries of /proc/self/task).
 int CountThreads();
+
+// Waits (20 s at most) until the board has answered more than `queried`
+// status calls. A field service begins with one, which takes whatever is
+// pending: fields run by hand must come after it, or the first is taken
+// there and never handed on.
+bool WaitForStatusQuery(std::uint64_t queried);
 
 using DirectDrawPointer = platform::ComPointer<platform::IDirectDraw2>;
 using platform::CreateDirectDraw;
