@@ -1,8 +1,8 @@
 #include "board/Board.h"
 
-#include "board/AdjustedSource.h"
-#include "board/PatternSource.h"
-#include "board/Y4mSource.h"
+#include "board/sources/AdjustedSource.h"
+#include "board/sources/PatternSource.h"
+#include "board/sources/Y4mSource.h"
 
 namespace board {
 namespace {

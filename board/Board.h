@@ -14,15 +14,15 @@
 #include <mutex>
 
 #include "board/BoardSettings.h"
-#include "board/CaptureEngine.h"
-#include "board/Decoder.h"
-#include "board/DisplayController.h"
-#include "board/KernelDevice.h"
+#include "board/capture/CaptureEngine.h"
+#include "board/capture/Decoder.h"
+#include "board/display/DisplayController.h"
+#include "board/capture/KernelDevice.h"
 #include "board/RegisterFile.h"
-#include "board/VbiReinsertion.h"
-#include "board/VbiSource.h"
+#include "board/vbi/VbiReinsertion.h"
+#include "board/vbi/VbiSource.h"
 #include "board/VideoMemory.h"
-#include "board/VideoSource.h"
+#include "board/sources/VideoSource.h"
 
 namespace board {
 

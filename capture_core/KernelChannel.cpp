@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 #include "platform/base/FlatMemory.h"
 #include "platform/base/Format.h"
 

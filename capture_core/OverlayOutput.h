@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "capture_core/FieldSink.h"
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 
 class VideoInput;

@@ -1,6 +1,6 @@
 #include "capture_core/RegisterBlock.h"
 
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 #include "platform/base/FlatMemory.h"
 
 using namespace platform;

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Profile.h"
 

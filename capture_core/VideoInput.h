@@ -24,7 +24,7 @@
 #include "capture_core/FieldSink.h"
 #include "capture_core/KernelChannel.h"
 #include "capture_core/RegisterBlock.h"
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Threads.h"
 #include "platform/base/Types.h"
 

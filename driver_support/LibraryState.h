@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 
 class FrameGrabber;

@@ -18,7 +18,7 @@ launcher=()
 if command -v ccache >/dev/null; then launcher=(ccache); fi
 flags=(-std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 declare -A sources=(
-  [y4m]="tests/fuzz/Y4mSourceFuzz.cpp board/Y4mSource.cpp board/NoSignalSource.cpp platform/base/StopRequest.cpp"
+  [y4m]="tests/fuzz/Y4mSourceFuzz.cpp board/sources/Y4mSource.cpp board/sources/NoSignalSource.cpp platform/base/StopRequest.cpp"
   [profile]="tests/fuzz/ProfileFuzz.cpp platform/base/Profile.cpp platform/base/WindowsDirectory.cpp platform/base/Types.cpp"
 )
 mkdir -p build-fuzz

@@ -4,7 +4,7 @@
 
 #include "board/ZolApi32/ZolApi32.h"
 #include "capture_core/VideoInput.h"
-#include "platform/base/Gdi.h"
+#include "platform/display/Gdi.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Threads.h"
 #include "platform/base/WindowsDirectory.h"

@@ -30,7 +30,7 @@
 #include <string>
 
 #include "capture_core/FieldSink.h"
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 
 class VideoInput;

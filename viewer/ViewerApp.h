@@ -3,7 +3,7 @@
 // loop and the teardown. Everything here runs on the user-interface thread;
 // the capture core brings its own threads (field service, VBI worker).
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 #include "viewer/ViewerSettings.h"
 

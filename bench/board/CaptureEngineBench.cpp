@@ -9,7 +9,7 @@
 #include "board/Board.h"
 #include "board/DeviceMemory.h"
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 
 namespace {
 

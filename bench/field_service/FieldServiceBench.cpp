@@ -26,7 +26,7 @@
 
 #include "board/Board.h"
 #include "capture_core/VideoInput.h"
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Threads.h"
 
 namespace {

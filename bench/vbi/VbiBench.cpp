@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/VbiSignal.h"
+#include "board/vbi/VbiSignal.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 

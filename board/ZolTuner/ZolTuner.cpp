@@ -1,6 +1,6 @@
 #include "board/ZolTuner/ZolTuner.h"
 
-#include "board/Tuner.h"
+#include "board/capture/Tuner.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "board/Board.h"
-#include "board/DisplayEscapes.h"
+#include "board/display/DisplayEscapes.h"
 #include "platform/base/MessageBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"

@@ -2,7 +2,7 @@
 
 #include "board/Board.h"
 #include "board/Linecap32/LinecapObservation.h"
-#include "board/VbiSlicer.h"
+#include "board/vbi/VbiSlicer.h"
 #include "capture_core/VideoInput.h"
 
 ProbeVbi::~ProbeVbi() { EndDump(); }

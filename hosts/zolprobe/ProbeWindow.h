@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 
 class FieldSink;

@@ -17,7 +17,7 @@
 #include "hosts/zolprobe/ProbeSink.h"
 #include "hosts/zolprobe/ProbeVbi.h"
 #include "hosts/zolprobe/ProbeWindow.h"
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/StopRequest.h"
 
 namespace {

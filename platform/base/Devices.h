@@ -17,6 +17,14 @@
 
 namespace platform {
 
+// What a caller of CreateFile asks of a device; the device decides.
+inline constexpr DWORD GENERIC_READ = 0x80000000;
+inline constexpr DWORD GENERIC_WRITE = 0x40000000;
+inline constexpr DWORD FILE_SHARE_READ = 0x00000001;
+inline constexpr DWORD FILE_SHARE_WRITE = 0x00000002;
+inline constexpr DWORD OPEN_EXISTING = 3;
+inline constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+
 // A kernel-mode device reached by CreateFile("\\.\NAME.vxd") and
 // DeviceIoControl, with the register block it may map into the process.
 class KernelDeviceDriver {

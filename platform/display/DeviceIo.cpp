@@ -1,6 +1,6 @@
 // The device calls: CreateFile of "\\.\NAME.vxd" opens the installed kernel
 // device of that name, DeviceIoControl and the register accessors reach it.
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 
 #include <strings.h>
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
 namespace platform::display {
 

@@ -8,7 +8,7 @@
 
 #include <atomic>
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
 namespace platform::display {
 

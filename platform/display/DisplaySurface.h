@@ -17,7 +17,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 
 namespace platform::display {
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/base/Gdi.h"
+#include "platform/display/Gdi.h"
 #include "platform/display/DisplaySurface.h"
 
 namespace platform {

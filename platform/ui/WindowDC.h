@@ -5,7 +5,7 @@
 //
 // Threads: any thread; a device context is used by one thread at a time.
 
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 
 namespace platform {

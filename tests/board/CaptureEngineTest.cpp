@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/FieldScaler.h"
-#include "board/NoSignalSource.h"
-#include "board/PatternSource.h"
+#include "board/capture/FieldScaler.h"
+#include "board/sources/NoSignalSource.h"
+#include "board/sources/PatternSource.h"
 #include "board/ZolApi32/ZolApi32.h"
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 #include "platform/base/Threads.h"
 #include "tests/board/support/BoardFixture.h"
 

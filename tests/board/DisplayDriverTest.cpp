@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/DisplayEscapes.h"
+#include "board/display/DisplayEscapes.h"
 #include "platform/base/PciBios.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDC.h"

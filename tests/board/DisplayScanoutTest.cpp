@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "platform/base/DirectDraw.h"
-#include "platform/base/Gdi.h"
+#include "platform/display/DirectDraw.h"
+#include "platform/display/Gdi.h"
 #include "platform/base/WindowsDirectory.h"
 #include "platform/ui/Window.h"
 #include "tests/board/support/BoardFixture.h"

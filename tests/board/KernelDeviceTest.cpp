@@ -10,7 +10,7 @@
 #include "board/Board.h"
 #include "board/ZolApi32/ZolApi32.h"
 #include "board/include/ZolKsCallbacks.h"
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 #include "platform/base/FlatMemory.h"
 #include "platform/base/KernelObject.h"
 #include "platform/base/Threads.h"

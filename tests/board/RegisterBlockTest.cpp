@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "board/Board.h"
-#include "platform/base/DeviceIo.h"
+#include "platform/display/DeviceIo.h"
 #include "tests/board/support/BoardFixture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "board/Linecap32/LinecapObservation.h"
-#include "board/VbiSignal.h"
-#include "board/VbiSlicer.h"
+#include "board/vbi/VbiSignal.h"
+#include "board/vbi/VbiSlicer.h"
 
 namespace {
 

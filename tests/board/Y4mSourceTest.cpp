@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "board/NoSignalSource.h"
-#include "board/Y4mSource.h"
+#include "board/sources/NoSignalSource.h"
+#include "board/sources/Y4mSource.h"
 #include "tests/support/TempWindowsDirectory.h"
 #include "tests/support/Y4mFile.h"
 

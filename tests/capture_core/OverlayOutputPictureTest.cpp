@@ -21,7 +21,7 @@
 #include <mutex>
 #include <vector>
 
-#include "board/BlitEngine.h"
+#include "board/display/BlitEngine.h"
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VbiCapture.h"

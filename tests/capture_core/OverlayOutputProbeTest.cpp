@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "board/NoSignalSource.h"
-#include "board/PatternSource.h"
+#include "board/sources/NoSignalSource.h"
+#include "board/sources/PatternSource.h"
 #include "platform/display/BlitConversion.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 #include "tests/support/Y4mFile.h"

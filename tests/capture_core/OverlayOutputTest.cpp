@@ -11,7 +11,7 @@
 #include <mutex>
 #include <optional>
 
-#include "board/BlitEngine.h"
+#include "board/display/BlitEngine.h"
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"

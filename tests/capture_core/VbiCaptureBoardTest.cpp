@@ -17,7 +17,7 @@
 
 #include "board/Board.h"
 #include "board/Linecap32/LinecapObservation.h"
-#include "board/VbiSignal.h"
+#include "board/vbi/VbiSignal.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 #include "platform/base/Profile.h"

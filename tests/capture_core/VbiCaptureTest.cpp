@@ -26,8 +26,8 @@
 
 #include "board/Board.h"
 #include "board/Linecap32/LinecapObservation.h"
-#include "board/VbiSignal.h"
-#include "board/VbiSlicer.h"
+#include "board/vbi/VbiSignal.h"
+#include "board/vbi/VbiSlicer.h"
 #include "capture_core/VbiCapture.h"
 #include "capture_core/VideoInput.h"
 #include "platform/base/Profile.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/FieldScaler.h"
-#include "board/PatternSource.h"
+#include "board/capture/FieldScaler.h"
+#include "board/sources/PatternSource.h"
 #include "capture_core/VideoInput.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 

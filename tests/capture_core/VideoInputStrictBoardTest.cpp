@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "board/Board.h"
-#include "board/NoSignalSource.h"
+#include "board/sources/NoSignalSource.h"
 #include "capture_core/VideoInput.h"
 #include "platform/base/Faults.h"
 #include "platform/base/Threads.h"

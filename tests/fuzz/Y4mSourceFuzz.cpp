@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/Y4mSource.h"
+#include "board/sources/Y4mSource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const int fd = ::memfd_create("fuzz.y4m", MFD_CLOEXEC);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "board/BlitEngine.h"
+#include "board/display/BlitEngine.h"
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "board/BlitEngine.h"
+#include "board/display/BlitEngine.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
 #include "platform/base/Threads.h"

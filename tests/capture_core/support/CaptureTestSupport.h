@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "capture_core/FieldSink.h"
-#include "platform/base/DirectDraw.h"
+#include "platform/display/DirectDraw.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Types.h"
 
