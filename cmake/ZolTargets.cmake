@@ -1,7 +1,7 @@
-# Common compile settings for every target of the project.
+# Common compile settings for every target of the project, the test and
+# benchmark helpers, and the pass that holds every target to its layer.
 add_library(zol_options INTERFACE)
 target_compile_options(zol_options INTERFACE -Wall -Wextra)
-target_include_directories(zol_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(ZOL_WERROR)
   target_compile_options(zol_options INTERFACE -Werror)
 endif()
@@ -20,12 +20,82 @@ elseif(ZOL_SANITIZE STREQUAL "address")
   target_link_options(zol_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# zol_test(NAME SOURCES... LIBS ...): one GoogleTest executable per module,
-# registered with ctest test by test.
+# Include roots. Sources include "folder/File.h" from the project root, but
+# no target sees the whole root: each folder gets a root of its own under
+# the build tree (build/include-roots/<folder>/<folder> -> the folder), and a
+# target sees only the roots of its own folder and of what it links. A
+# wrong-way include (the capture core reaching for "board/Board.h", the
+# board for "platform/display/DirectDraw.h") then does not compile. Headers
+# in the system's own include directories (SQLite, libyuv, FFmpeg) the
+# compiler always finds; scripts/check-layers.sh holds those to their
+# folders.
+#
+# zol_expose(TARGET PUBLIC|PRIVATE|INTERFACE FOLDER...): TARGET (and, unless
+# PRIVATE, what links it) sees FOLDER, given from the project root.
+function(zol_expose target scope)
+  foreach(folder ${ARGN})
+    string(REPLACE "/" "_" id "${folder}")
+    set(root ${CMAKE_BINARY_DIR}/include-roots/${id})
+    set(link ${root}/${folder})
+    if(NOT IS_SYMLINK ${link})
+      get_filename_component(parent ${link} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${link} SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} ${root})
+  endforeach()
+endfunction()
+
+# Every target of the project, from this directory down.
+function(zol_collect_targets directory out)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(children DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(child ${children})
+    zol_collect_targets(${child} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Run once every folder has been added: every library exposes its own folder
+# to itself and to what links it, every program sees its own folder, tests
+# and benchmarks see the whole project (they may look anywhere). Every
+# shared library links with --no-undefined, so a call into a layer it does
+# not link fails at link time instead of resolving at run time. Interface
+# libraries say what they expose themselves (zol_expose).
+function(zol_finish_targets)
+  zol_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
+      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    get_target_property(directory ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
+    if(folder STREQUAL "" OR folder MATCHES "^(tests|bench)(/|$)")
+      target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+    elseif(type STREQUAL "EXECUTABLE")
+      zol_expose(${target} PRIVATE ${folder})
+    else()
+      zol_expose(${target} PUBLIC ${folder})
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL zol_finish_targets)
+
+# zol_test(NAME SOURCES ... LIBS ... PROPERTIES ...): one GoogleTest program,
+# registered with ctest test by test (each test runs in a process of its
+# own). Nothing uses gmock, so nothing links it.
 function(zol_test name)
   cmake_parse_arguments(ZT "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ZT_SOURCES})
-  target_link_libraries(${name} PRIVATE zol_options GTest::gtest_main GTest::gmock ${ZT_LIBS})
+  target_link_libraries(${name} PRIVATE zol_options GTest::gtest_main ${ZT_LIBS})
+  if(ZOL_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ZT_PROPERTIES})
 endfunction()
@@ -49,22 +119,29 @@ function(zol_add_subdirectories)
   endforeach()
 endfunction()
 
-# zol_test_folder(PREFIX LIBS ...): every *Test.cpp of the folder becomes a
-# test executable <PREFIX>_<name>. The .cpp files in support/ are compiled
-# once into a static library <PREFIX>_support that every test of the folder
-# links, instead of once per test program.
+# zol_test_folder(PREFIX [LIBS ...] [DEFINITIONS ...] [DEPENDS ...]
+#                 [PROPERTIES ...] [EXCLUDE file ...]): the folder's test
+# program <PREFIX>_tests, made of every *Test.cpp of the folder and the .cpp
+# files in its support/ (a new test file joins by being there). DEFINITIONS
+# are its compile definitions, DEPENDS targets it needs built (programs it
+# runs, modules it loads), PROPERTIES go to each of its tests; EXCLUDE leaves
+# out files (support/ ones too) whose subject this build does not have.
 function(zol_test_folder prefix)
-  cmake_parse_arguments(ZF "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ZF "" "" "LIBS;DEFINITIONS;DEPENDS;PROPERTIES;EXCLUDE" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
-  set(support_lib)
-  if(support)
-    add_library(${prefix}_support STATIC ${support})
-    target_link_libraries(${prefix}_support PUBLIC zol_options GTest::gtest GTest::gmock ${ZF_LIBS})
-    set(support_lib ${prefix}_support)
-  endif()
-  foreach(source ${tests})
-    get_filename_component(stem ${source} NAME_WE)
-    zol_test(${prefix}_${stem} SOURCES ${source} LIBS ${support_lib} ${ZF_LIBS})
+  foreach(excluded ${ZF_EXCLUDE})
+    list(REMOVE_ITEM tests ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    list(REMOVE_ITEM support ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
   endforeach()
+  if(NOT tests)
+    return()
+  endif()
+  zol_test(${prefix}_tests SOURCES ${tests} ${support} LIBS ${ZF_LIBS} PROPERTIES ${ZF_PROPERTIES})
+  if(ZF_DEFINITIONS)
+    target_compile_definitions(${prefix}_tests PRIVATE ${ZF_DEFINITIONS})
+  endif()
+  if(ZF_DEPENDS)
+    add_dependencies(${prefix}_tests ${ZF_DEPENDS})
+  endif()
 endfunction()
