@@ -122,13 +122,17 @@ def shown(run, measure):
     if v is None: return "—"
     return duration(v) if measure in ("cpu", "real") else f"{v:.3g} µs"
 
+def counters(run):
+    extra = {k: v for k, v in run.items() if k not in STANDARD and isinstance(v, (int, float))}
+    return ", ".join(f"{k} {v:.3g}" for k, v in sorted(extra.items()))
+
 def table(program, runs):
     medians = {short(r["run_name"]): r for r in runs if r.get("aggregate_name") == "median"}
     reps = sorted({r.get("repetitions", 0) for r in medians.values()})
     lines = [f"Medians of {', '.join(map(str, reps))} repetitions."
              if reps else "No medians (the program reported no aggregates).", "",
-             "| benchmark | measure | median | baseline | baseline median | ratio | target |",
-             "|---|---|---|---|---|---|---|"]
+             "| benchmark | measure | median | baseline | baseline median | ratio | target | counters |",
+             "|---|---|---|---|---|---|---|---|"]
     paired = set()
     for name, run in medians.items():
         for pattern, baseline, measure, target in PAIRS.get(program, []):
@@ -143,13 +147,12 @@ def table(program, runs):
             ratio = f"{a / b:.2f}" if a is not None and b else "—"
             label = measure + " time" if measure in ("cpu", "real") else measure
             lines.append(f"| `{name}` | {label} | {shown(run, measure)} | `{base_name}` | "
-                         f"{shown(base, measure)} | {ratio} | {target} |")
+                         f"{shown(base, measure)} | {ratio} | {target} | {counters(run)} |")
             paired.update({name, base_name})
     for name, run in medians.items():
         if name in paired: continue
-        extra = {k: v for k, v in run.items() if k not in STANDARD and isinstance(v, (int, float))}
-        note = ", ".join(f"{k} {v:.3g}" for k, v in sorted(extra.items()))
-        lines.append(f"| `{name}` | cpu time | {shown(run, 'cpu')} | | | | {note} |")
+        measure = "real" if re.search(r"/(real|manual)_time", run["run_name"]) else "cpu"
+        lines.append(f"| `{name}` | {measure} time | {shown(run, measure)} | | | | | {counters(run)} |")
     return "\n".join(lines)
 
 text = open(page).read()

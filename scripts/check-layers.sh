@@ -51,7 +51,7 @@ viewer                      | viewer capture_core platform/base platform/display
 driver_support              | driver_support capture_core platform/base platform/display platform/ui board/ZolApi32/ZolApi32.h board/ZolTuner/ZolTuner.h board/include | system
 driver_support/include      | driver_support/include board/include                 | system
 display_panel               | display_panel platform/base platform/ui              | system
-hosts                       | hosts/common platform/base driver_support/include board/include | system gstreamer
+hosts                       | hosts platform/base driver_support/include board/include | system gstreamer
 hosts/common                | hosts/common platform/base                           | system
 hosts/zolcap                | hosts/zolcap hosts/common driver_support/include board/include | system ffmpeg
 hosts/zolvrtsrc             | hosts/zolvrtsrc hosts/common driver_support/include board/include | system gstreamer
