@@ -86,6 +86,13 @@ function(zol_finish_targets)
 endfunction()
 cmake_language(DEFER CALL zol_finish_targets)
 
+# A precompiled gtest.h per test program saves about 2 s of compile time per
+# test file but costs about 8 s per program to build, a net 2 % of a clean
+# build here, and a compiler launcher such as ccache does not cache objects
+# built with a precompiled header unless told to be sloppy about it; so it
+# is off unless asked for.
+option(ZOL_TEST_PCH "Precompile gtest.h for each test program" OFF)
+
 # zol_test(NAME SOURCES ... LIBS ... PROPERTIES ...): one GoogleTest program,
 # registered with ctest test by test (each test runs in a process of its
 # own). Nothing uses gmock, so nothing links it.
