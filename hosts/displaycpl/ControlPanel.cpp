@@ -444,7 +444,10 @@ int Run(const Options& options) {
     else extensions.push_back(extension);
   }
 
+  // Every box is printed on standard output by PrintBox; the platform's
+  // own copy on standard error would say it twice.
   SetMessageBoxResponder(PrintBox);
+  SetMessageBoxEcho(false);
   const UINT_PTR timer = SetTimer(nullptr, 0, TICK_MS, Tick);
   PROPSHEETHEADER header;
   header.hInstance = instance;
@@ -454,6 +457,7 @@ int Run(const Options& options) {
   const LONG_PTR result = PropertySheet(&header);
   KillTimer(nullptr, timer);
   SetMessageBoxResponder(nullptr);
+  SetMessageBoxEcho(true);
 
   // The pages are gone with the sheet; now the objects and the libraries.
   for (Extension& extension : extensions) ReleaseExtension(extension);
