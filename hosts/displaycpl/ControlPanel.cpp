@@ -260,6 +260,8 @@ struct Runner {
         return;
       case Action::Kind::Wait:
         waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(action.number);
+        std::printf("  waiting %d ms\n", action.number);
+        std::fflush(stdout);
         return;
       case Action::Kind::Layout: PrintLayout(page); return;
       case Action::Kind::Screenshot: {

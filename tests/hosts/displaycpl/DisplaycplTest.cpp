@@ -307,10 +307,15 @@ TEST_F(DisplaycplTest, CommandLine) {
 }
 
 TEST_F(DisplaycplTest, StopSignalClosesTheSheetWithCancel) {
-  const Result run = Shell("timeout", {"--preserve-status", "-s", "TERM", "1", DISPLAYCPL_PATH,
-                                       "--headless", "--no-extensions", "wait 60000"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("sheet: Cancel\ndriver: mode="), std::string::npos) << run.out;
+  // The signal comes once the script waits, however long the start took.
+  Background panel({DISPLAYCPL_PATH, "--headless", "--no-extensions", "wait 60000"}, windir_.File("panel.out"),
+                   windir_.File("panel.err"));
+  ASSERT_TRUE(panel.Started());
+  ASSERT_TRUE(Eventually([&] { return ReadFile(windir_.File("panel.out")).find("  waiting 60000 ms\n") != std::string::npos; }));
+  panel.Signal(SIGTERM);
+  EXPECT_EQ(panel.Wait(), 0) << ReadFile(windir_.File("panel.err"));
+  const std::string out = ReadFile(windir_.File("panel.out"));
+  EXPECT_NE(out.find("sheet: Cancel\ndriver: mode="), std::string::npos) << out;
 }
 
 // Values of the wrong type or length stay byte for byte through a panel
