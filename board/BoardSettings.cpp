@@ -174,10 +174,53 @@ std::vector<int> ReadRateList(const char* section, const char* key) {
   return rates;
 }
 
+// A refresh setting as the driver knows them: -1 Optimal, 0 Default, else Hz.
+bool ParseSetting(const std::string& text, int& setting) {
+  long long value = 0;
+  if (!ParseInteger(text, value) || value < -1 || value > 1000) return false;
+  setting = static_cast<int>(value);
+  return true;
+}
+
+// "ASKED:SETTLED" pairs separated by commas or blanks; a pair that is not
+// two settings is reported and left out.
+std::vector<std::pair<int, int>> ReadSettleRates() {
+  const std::string text = ReadText("Display", "SettleRates");
+  std::vector<std::pair<int, int>> pairs;
+  std::string word;
+  for (std::size_t at = 0; at <= text.size(); ++at) {
+    const char c = at < text.size() ? text[at] : ',';
+    if (c != ',' && !std::isspace(static_cast<unsigned char>(c))) {
+      word += c;
+      continue;
+    }
+    if (word.empty()) continue;
+    const std::size_t colon = word.find(':');
+    int asked = 0, settled = 0;
+    if (colon != std::string::npos && ParseSetting(word.substr(0, colon), asked) &&
+        ParseSetting(word.substr(colon + 1), settled)) {
+      pairs.emplace_back(asked, settled);
+    } else {
+      static std::mutex mutex;
+      static std::set<std::string> reported;
+      std::lock_guard lock(mutex);
+      if (reported.insert(word).second)
+        std::fprintf(stderr,
+                     "%s: [Display] SettleRates: %s is not ASKED:SETTLED (settings -1 to 1000); "
+                     "left out\n",
+                     SETTINGS_FILE, word.c_str());
+    }
+    word.clear();
+  }
+  return pairs;
+}
+
 void ReadDisplayDriver(BoardSettings& settings) {
   settings.Identify = Read("Display", "Identify", settings.Identify ? 1 : 0, 0, 1) != 0;
-  settings.RateMask = static_cast<int>(Read("Display", "RateMask", settings.RateMask, 0, 0xFF));
+  settings.RateMask =
+      static_cast<std::uint32_t>(Read("Display", "RateMask", settings.RateMask, 0, 0xFFFFFFFFll));
   settings.RefuseRates = ReadRateList("Display", "RefuseRates");
+  settings.SettleRates = ReadSettleRates();
   settings.RefuseGamma = Read("Display", "RefuseGamma", settings.RefuseGamma ? 1 : 0, 0, 1) != 0;
   settings.TvEncoder = static_cast<int>(Read("Display", "TvEncoder", settings.TvEncoder, 0, 0xFF));
   settings.EscapeLog = ReadText("Display", "EscapeLog");
@@ -199,6 +242,10 @@ BoardSettings BoardSettings::Load() {
   settings.FourccBlit = ReadSwitch("FourccBlit", settings.FourccBlit);
   settings.DirectDraw = ReadSwitch("DirectDraw", settings.DirectDraw);
   settings.PciDevice = static_cast<int>(Read("Board", "PciDevice", settings.PciDevice, 0, 0xFFFF));
+  settings.PciBios = ReadSwitch("PciBios", settings.PciBios);
+  settings.PciSignature = static_cast<std::uint32_t>(
+      Read("Board", "PciSignature", settings.PciSignature, 0, 0xFFFFFFFFll));
+  settings.PciLog = ReadText("Board", "PciLog");
   ReadDisplayDriver(settings);
   // Losing every field would leave no field to find the loss, so the
   // smallest useful period is 2.

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/base/Devices.h"
@@ -16,6 +17,8 @@ inline constexpr std::uint32_t VIDEO_MEMORY_DEFAULT = 8388608;
 // Board offsets are 23 bits wide, so more memory could not be addressed.
 inline constexpr std::uint32_t VIDEO_MEMORY_MAX = 8388608;
 inline constexpr std::uint32_t VIDEO_MEMORY_MIN = 65536;
+// What a PCI BIOS answers to its installation check: "PCI " in memory order.
+inline constexpr std::uint32_t PCI_SIGNATURE = 0x20494350;
 
 struct BoardSettings {
   // [Board]
@@ -32,6 +35,13 @@ struct BoardSettings {
   // Device id of the Devuve chip on the PCI bus, vendor 0x1163 (0x2000 for
   // the later chip; 0: no chip).
   int PciDevice = 0x0001;
+  // The PCI BIOS itself: PciBios=0 is a machine without one (the
+  // installation check fails and no device is found); PciSignature is what
+  // its installation check answers in EDX ("PCI " when right). PciLog gets
+  // one line per call of the BIOS ("": none).
+  bool PciBios = true;
+  std::uint32_t PciSignature = PCI_SIGNATURE;
+  std::string PciLog;
   // [Faults]
   int LoseFieldEvery = 0;         // every Nth field is lost (0: none)
   // VBI faults, each on every Nth field written since capture (re)started
@@ -48,8 +58,13 @@ struct BoardSettings {
   int NotifyBufferLostEvery = 0;
   // [Display]: the display driver behind the escapes (board/DisplayEscapes.h).
   bool Identify = true;           // the driver echoes its identification value
-  int RateMask = 0xFF;            // rates available in every mode (bit 0: 56 Hz)
+  // Rates available in every mode (bit 0: 56 Hz); answered as it is, all 32
+  // bits, so a mask without any of the eight rates can be had.
+  std::uint32_t RateMask = 0xFF;
   std::vector<int> RefuseRates;   // rates in Hz the driver will not change to ("75,85")
+  // Settings the driver settles on instead of the one asked for
+  // ("75:72,100:-1": asked for 75 Hz it runs 72 Hz and answers 72).
+  std::vector<std::pair<int, int>> SettleRates;
   bool RefuseGamma = false;       // every gamma change is refused
   int TvEncoder = 1;              // the TV encoder kind the driver reports
   std::string EscapeLog;          // one line per escape appended here ("": none)

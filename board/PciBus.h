@@ -2,6 +2,15 @@
 // The machine's PCI bus as its BIOS answers: a PCI BIOS 2.10 with one bus
 // beyond the host bridge, on which the Devuve chip (vendor 0x1163) sits with
 // the device id of [Board] PciDevice, or no chip at all (PciDevice=0).
+// [Board] PciBios=0 takes the BIOS away and PciSignature changes what its
+// installation check answers, so a caller that skips the check or trusts a
+// wrong signature is seen. Every call is appended to [Board] PciLog, one
+// line each, in the order made:
+//
+//   B101 bios=present signature=0x20494350
+//   B101 bios=absent
+//   B102 vendor=0x1163 device=0x0001 index=0 found bus=1 devfn=0x00
+//   B102 vendor=0x1163 device=0x2000 index=0 not-found
 //
 // Any thread; the settings are read at each call.
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "display_panel/PanelLock.h"
 #include "platform/ui/WindowDC.h"
 
 namespace vrtpanel {
@@ -12,9 +13,15 @@ using namespace platform;
 namespace {
 
 // One escape on the window's device context (the whole screen for null);
-// answers what ExtEscape answers.
+// answers what ExtEscape answers. A window that is gone (a sheet closed
+// while its refresh sequence still runs) reaches the same driver through
+// the screen, so putting a tried rate back never depends on the page.
 int Escape(HWND window, int code, const void* in, int inSize, void* out, int outSize) {
   HDC dc = GetDC(window);
+  if (dc == nullptr && window != nullptr) {
+    window = nullptr;
+    dc = GetDC(nullptr);
+  }
   int answer = ExtEscape(dc, code, inSize, static_cast<const char*>(in), outSize,
                          static_cast<char*>(out));
   ReleaseDC(window, dc);
@@ -56,10 +63,17 @@ std::int32_t QueryRefresh(HWND window) {
   return static_cast<std::int32_t>(ShortRequest(window, BC_REFRESH, BC_OP_QUERY));
 }
 
-RefreshChange SetRefresh(HWND window, std::int32_t setting) {
-  if (QueryRefresh(window) == setting) return RefreshChange::Unchanged;
-  auto answer = ShortRequest(window, BC_REFRESH, BC_OP_CHANGE, static_cast<std::uint32_t>(setting));
-  return static_cast<std::int32_t>(answer) == setting ? RefreshChange::Changed : RefreshChange::Refused;
+RefreshChange SetRefresh(HWND window, std::int32_t setting, std::int32_t* inForce) {
+  PanelLock lock;
+  std::int32_t now = QueryRefresh(window);
+  RefreshChange change = RefreshChange::Unchanged;
+  if (now != setting) {
+    now = static_cast<std::int32_t>(
+        ShortRequest(window, BC_REFRESH, BC_OP_CHANGE, static_cast<std::uint32_t>(setting)));
+    change = now == setting ? RefreshChange::Changed : RefreshChange::Refused;
+  }
+  if (inForce) *inForce = now;
+  return change;
 }
 
 std::uint32_t QueryRateMask(HWND window) {
@@ -84,6 +98,7 @@ bool QuerySwitch(HWND window, std::uint32_t function) {
 }
 
 void SetSwitch(HWND window, std::uint32_t function, bool wanted) {
+  PanelLock lock;
   if (QuerySwitch(window, function) != wanted) ShortRequest(window, function, BC_OP_CHANGE);
 }
 

@@ -8,6 +8,9 @@
 // to answer; a driver that does not fill the reply leaves it zero, which the
 // operations read as their "off", "Default" or "refused" answers.
 //
+// An escape on a window that is gone is made on the whole screen's device
+// context instead: it is the same driver.
+//
 // Threads: the page's thread (the identification: the loading thread).
 
 #include <array>
@@ -90,7 +93,9 @@ bool IdentifyDriver();
 std::int32_t QueryRefresh(HWND window);
 // Sends the change only when the driver runs another setting; Refused when
 // its answer is not the setting asked for (it may have changed anyway).
-RefreshChange SetRefresh(HWND window, std::int32_t setting);
+// *inForce (may be null) is the setting the driver runs afterwards, as it
+// answered. The query and the change are one step under the PanelLock.
+RefreshChange SetRefresh(HWND window, std::int32_t setting, std::int32_t* inForce = nullptr);
 // Bit k: the k-th of 56, 60, 70, 72, 75, 85, 100, 120 Hz is offered. A zero
 // answer means all eight.
 std::uint32_t QueryRateMask(HWND window);
@@ -99,7 +104,8 @@ std::uint32_t QueryGamma(HWND window);
 bool ApplyGamma(HWND window, std::uint32_t tenths);
 bool QuerySwitch(HWND window, std::uint32_t function);
 // The driver inverts a switch on change, so the change is only sent when the
-// switch is not yet as wanted.
+// switch is not yet as wanted; the query and the change are one step under
+// the PanelLock, so two panels wanting the same never invert it twice.
 void SetSwitch(HWND window, std::uint32_t function, bool wanted);
 std::uint8_t QueryTvEncoder(HWND window);
 void SendTvSettings(HWND window, const TvSettings& settings);

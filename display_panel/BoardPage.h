@@ -3,7 +3,10 @@
 // display mode, bilinear filter, gamma and the two DirectDraw switches.
 // Filter, gamma and DirectDraw choices reach the driver when the control is
 // used (Cancel does not undo them); a refresh choice is only remembered and
-// changed on Apply, through the refresh confirmation. The page also hands
+// changed on Apply, through the refresh confirmation. Each page sends only
+// what its own user changed, each change decided on the driver's state read
+// just before under the PanelLock, so two panels open at once never undo
+// each other's choices. The page also hands
 // the stored TV output settings to the driver when it opens and locks the
 // refresh buttons while TV output is on.
 //
@@ -13,6 +16,7 @@
 #include <cstdint>
 
 #include "display_panel/BoardControl.h"
+#include "display_panel/SettingsStore.h"
 #include "platform/base/Types.h"
 
 namespace vrtpanel {
@@ -26,6 +30,14 @@ struct BoardPageState {
   TvSettings tv;
   std::int32_t tvStandard = 0;
   std::uint8_t tvEncoder = 0;
+
+  // What this page's user changed, so that only that reaches the driver
+  // and the registry: another panel's choices are never sent back stale.
+  bool gammaChanged = false;   // the gamma field was edited and its number not yet delivered
+  bool fillingGamma = false;   // the page itself is writing the gamma field
+  bool filterChosen = false;   // a filter button was clicked
+  StoredBilinear bilinearLoaded;  // what the page found stored
+  TvLoad tvLoaded;
 };
 
 BoardPageState& PageState();
@@ -44,6 +56,10 @@ void EnableRateButtons(platform::HWND dialog, bool enable);
 // True when the driver now runs setting (its button then checked if it had
 // to change); false when the driver refused, buttons untouched.
 bool ApplyRateSetting(platform::HWND dialog, std::int32_t setting);
+
+// Whether the page offers the setting in the current mode: Default,
+// Optimal, or a rate in Hz of a button whose rate mask bit is set.
+bool RateOffered(platform::HWND window, std::int32_t setting);
 
 // The button of a setting, and back (ids 1000 to 1009).
 int RateButtonOf(std::int32_t setting);

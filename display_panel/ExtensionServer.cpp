@@ -7,6 +7,7 @@
 #include "display_panel/ExtensionFactory.h"
 #include "display_panel/GammaRampControl.h"
 #include "display_panel/PageExtension.h"
+#include "display_panel/RefreshConfirmation.h"
 #include "display_panel/Resources.h"
 #include "platform/base/PciBios.h"
 #include "platform/ui/Module.h"
@@ -83,6 +84,9 @@ HRESULT CreatePageExtension(IUnknown* outer, REFIID iid, void** object) {
 }
 
 HRESULT AddBoardPage(LPFNADDPROPSHEETPAGE addPage, LPARAM lParam) {
+  // Every panel start, whether or not the user ever opens the board page:
+  // a refresh trial that a killed panel left unconfirmed is taken back.
+  RecoverUnconfirmedRefresh(nullptr);
   PROPSHEETPAGE description;
   description.dwSize = PROPSHEETPAGE_V1_SIZE;
   // The page holds this library's dialog procedure and template: it is

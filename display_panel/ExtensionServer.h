@@ -38,7 +38,8 @@ void ProcessDetach();
 platform::HRESULT GetClassObject(platform::REFCLSID clsid, platform::REFIID iid, void** object);
 platform::HRESULT CanUnloadNow();
 platform::HRESULT CreatePageExtension(platform::IUnknown* outer, platform::REFIID iid, void** object);
-// Creates the board page and hands it to the shell's callback.
+// Creates the board page and hands it to the shell's callback; first takes
+// back a refresh trial that a dead panel left (RecoverUnconfirmedRefresh).
 platform::HRESULT AddBoardPage(platform::LPFNADDPROPSHEETPAGE addPage, platform::LPARAM lParam);
 
 }  // namespace vrtpanel

@@ -106,6 +106,12 @@ ModuleResources BuildResources() {
       {IDS_REFUSED,
        "The refresh rate you have chosen is not available in this mode. Windowswill restored  your "
        "display's original refresh rate."},
+      {IDS_TRIAL_RUNNING,
+       "Another Display Properties window is trying a new refresh rate. Answer its question first, then "
+       "apply your choice again."},
+      {IDS_NO_JOURNAL,
+       "The refresh rate has not been changed: Windows could not record your display's original refresh "
+       "rate, which it needs to restore it should the display become unusable."},
   };
   resources.icons["IDI_VCON"] = IconResource{ICON_SIZE, ICON_SIZE, IconPixels()};
   return resources;

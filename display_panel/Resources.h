@@ -1,6 +1,6 @@
 #pragma once
 // The panel's resources as data: dialog 101 (the board page), the string
-// table 1 to 6 of the refresh confirmation and the icon group "IDI_VCON",
+// table 1 to 8 of the refresh confirmation and the icon group "IDI_VCON",
 // registered under the plug-in's own module.
 
 #include "platform/ui/Resources.h"
@@ -27,6 +27,10 @@ inline constexpr unsigned IDS_NOTICE = 3;
 inline constexpr unsigned IDS_KEEP = 4;
 inline constexpr unsigned IDS_RESTORED = 5;
 inline constexpr unsigned IDS_REFUSED = 6;
+// A trial is not started: another panel's is in progress, or its journal
+// (which takes it back should the panel die) could not be written.
+inline constexpr unsigned IDS_TRIAL_RUNNING = 7;
+inline constexpr unsigned IDS_NO_JOURNAL = 8;
 
 // Built once; they live for the whole process.
 const platform::ModuleResources& PanelResources();

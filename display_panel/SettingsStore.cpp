@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "display_panel/PanelLock.h"
 #include "platform/base/Registry.h"
 
 namespace vrtpanel {
@@ -12,6 +13,7 @@ namespace {
 
 constexpr char BF_KEY[] = "SOFTWARE\\Zeveduvud\\BF";
 constexpr char TV_KEY[] = "SOFTWARE\\Zeveduvud\\TV";
+constexpr const char* TV_NAMES[TV_VALUES] = {"TVEnable", "FilterSize", "ScanType", "TVStandard"};
 // A number's text is read into four bytes at most.
 constexpr DWORD NUMBER_BYTES = 4;
 
@@ -20,6 +22,11 @@ struct OpenKey {
   HKEY key = nullptr;
   ~OpenKey() {
     if (key) RegCloseKey(key);
+  }
+  bool Open(const char* path) {
+    if (RegOpenKey(HKEY_LOCAL_MACHINE, path, &key) == 0) return true;
+    key = nullptr;
+    return false;
   }
 };
 
@@ -33,15 +40,26 @@ LoadResult CreateOrOpen(const char* path, OpenKey* key) {
   return disposition == REG_CREATED_NEW_KEY ? LoadResult::Created : LoadResult::Read;
 }
 
-// False when the value is missing or does not fit the four bytes: the
-// buffer then holds nothing that was read, so it is not converted.
-bool ReadNumber(HKEY key, const char* name, std::int32_t* number) {
+// A number value as it is stored now. Only REG_SZ text that fits the four
+// bytes is a number: anything else is not converted (a REG_DWORD 2 would
+// read as the text "\2" and so as 0) and must stay untouched.
+ValueState ReadNumber(HKEY key, const char* name, std::int32_t* number) {
   char text[NUMBER_BYTES] = {};
   DWORD size = sizeof text;
   DWORD type = 0;
-  if (RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != 0) return false;
+  const LONG result = RegQueryValueEx(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size);
+  if (result == ERROR_FILE_NOT_FOUND) return ValueState::Missing;
+  if (result != 0 || type != REG_SZ) return ValueState::Unusable;
   *number = DecimalPrefix(text, size);
-  return true;
+  return ValueState::Read;
+}
+
+// Whether the value still holds what the load found.
+bool StillAsLoaded(HKEY key, const char* name, ValueState loaded, std::int32_t number) {
+  std::int32_t now = 0;
+  const ValueState state = ReadNumber(key, name, &now);
+  if (loaded == ValueState::Missing) return state == ValueState::Missing;
+  return loaded == ValueState::Read && state == ValueState::Read && now == number;
 }
 
 void WriteText(HKEY key, const char* name, const std::string& text, DWORD size) {
@@ -67,7 +85,8 @@ StoredBilinear LoadBilinearChoice() {
   OpenKey key;
   StoredBilinear stored;
   stored.result = CreateOrOpen(BF_KEY, &key);
-  if (stored.result == LoadResult::Read && !ReadNumber(key.key, "BilinearFilter", &stored.number))
+  if (stored.result == LoadResult::Read &&
+      ReadNumber(key.key, "BilinearFilter", &stored.number) != ValueState::Read)
     stored.result = LoadResult::Unavailable;
   return stored;
 }
@@ -75,41 +94,53 @@ StoredBilinear LoadBilinearChoice() {
 void SaveBilinearChoice(BilinearChoice choice) {
   if (choice == BilinearChoice::None) return;
   OpenKey key;
-  if (RegOpenKey(HKEY_LOCAL_MACHINE, BF_KEY, &key.key) != 0) {
-    key.key = nullptr;
-    return;
-  }
+  if (!key.Open(BF_KEY)) return;
   WriteText(key.key, "BilinearFilter", std::to_string(static_cast<int>(choice)), 1);
 }
 
-LoadResult LoadTvSettings(TvSettings* settings, std::int32_t* standard) {
+bool BilinearUnchangedSince(const StoredBilinear& loaded) {
   OpenKey key;
-  LoadResult result = CreateOrOpen(TV_KEY, &key);
-  if (result == LoadResult::Unavailable) return result;
-  *settings = TvSettings{0, 3, TV_FIXED_LEVEL, 1};
-  *standard = 1;
-  if (result == LoadResult::Read) {
-    ReadNumber(key.key, "TVEnable", &settings->mode);
-    ReadNumber(key.key, "FilterSize", &settings->filterSize);
-    ReadNumber(key.key, "ScanType", &settings->scanType);
-    ReadNumber(key.key, "TVStandard", standard);
-  }
-  return result;
+  if (loaded.result == LoadResult::Unavailable || !key.Open(BF_KEY)) return false;
+  const ValueState state = loaded.result == LoadResult::Created ? ValueState::Missing : ValueState::Read;
+  return StillAsLoaded(key.key, "BilinearFilter", state, loaded.number);
 }
 
-void SaveTvSettings(const TvSettings& settings, std::int32_t standard) {
+LoadResult LoadTvSettings(TvSettings* settings, std::int32_t* standard, TvLoad* load) {
   OpenKey key;
-  if (RegOpenKey(HKEY_LOCAL_MACHINE, TV_KEY, &key.key) != 0) {
-    key.key = nullptr;
-    return;
+  TvLoad found;
+  found.result = CreateOrOpen(TV_KEY, &key);
+  if (load) *load = found;
+  if (found.result == LoadResult::Unavailable) return found.result;
+  *settings = TvSettings{0, 3, TV_FIXED_LEVEL, 1};
+  *standard = 1;
+  if (found.result == LoadResult::Read) {
+    std::int32_t* const targets[TV_VALUES] = {&settings->mode, &settings->filterSize, &settings->scanType,
+                                              standard};
+    for (std::size_t i = 0; i < TV_VALUES; ++i) {
+      std::int32_t number = 0;
+      found.values[i] = ReadNumber(key.key, TV_NAMES[i], &number);
+      if (found.values[i] == ValueState::Read) *targets[i] = number;
+    }
   }
-  const std::pair<const char*, std::int32_t> values[] = {{"TVEnable", settings.mode},
-                                                         {"FilterSize", settings.filterSize},
-                                                         {"ScanType", settings.scanType},
-                                                         {"TVStandard", standard}};
-  for (const auto& [name, value] : values) {
-    std::string text = std::to_string(value);
-    WriteText(key.key, name, text, static_cast<DWORD>(text.size() + 1));
+  if (load) *load = found;
+  return found.result;
+}
+
+void SaveTvSettings(const TvSettings& settings, std::int32_t standard, const TvLoad& load) {
+  if (load.result == LoadResult::Unavailable) return;
+  OpenKey key;
+  if (!key.Open(TV_KEY)) return;
+  const std::int32_t values[TV_VALUES] = {settings.mode, settings.filterSize, settings.scanType, standard};
+  // The check and the write of one panel are not split by another's.
+  PanelLock lock;
+  for (std::size_t i = 0; i < TV_VALUES; ++i) {
+    // A created key starts with the defaults: each is written while the
+    // value is still absent.
+    const ValueState loaded = load.result == LoadResult::Created ? ValueState::Missing : load.values[i];
+    if (load.result == LoadResult::Read && loaded != ValueState::Read) continue;
+    if (!StillAsLoaded(key.key, TV_NAMES[i], loaded, values[i])) continue;
+    std::string text = std::to_string(values[i]);
+    WriteText(key.key, TV_NAMES[i], text, static_cast<DWORD>(text.size() + 1));
   }
 }
 

@@ -260,6 +260,8 @@ struct Runner {
         return;
       case Action::Kind::Wait:
         waitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(action.number);
+        std::printf("  waiting %d ms\n", action.number);
+        std::fflush(stdout);
         return;
       case Action::Kind::Layout: PrintLayout(page); return;
       case Action::Kind::Screenshot: {
@@ -444,7 +446,10 @@ int Run(const Options& options) {
     else extensions.push_back(extension);
   }
 
+  // Every box is printed on standard output by PrintBox; the platform's
+  // own copy on standard error would say it twice.
   SetMessageBoxResponder(PrintBox);
+  SetMessageBoxEcho(false);
   const UINT_PTR timer = SetTimer(nullptr, 0, TICK_MS, Tick);
   PROPSHEETHEADER header;
   header.hInstance = instance;
@@ -454,6 +459,7 @@ int Run(const Options& options) {
   const LONG_PTR result = PropertySheet(&header);
   KillTimer(nullptr, timer);
   SetMessageBoxResponder(nullptr);
+  SetMessageBoxEcho(true);
 
   // The pages are gone with the sheet; now the objects and the libraries.
   for (Extension& extension : extensions) ReleaseExtension(extension);

@@ -21,6 +21,7 @@ ResponderSlot& Slot() {
 
 std::atomic<MessageBoxHandler> handler{nullptr};
 std::atomic<DWORD> answerDelay{0};
+std::atomic<bool> echo{true};
 
 }  // namespace
 
@@ -53,6 +54,9 @@ int AskMessageBoxResponder(const MessageBoxRequest& request, bool* hasResponder)
   return responder ? responder(request) : MessageBoxNoAnswer;
 }
 
+void SetMessageBoxEcho(bool on) { echo = on; }
+bool MessageBoxEcho() { return echo.load(); }
+
 void SetMessageBoxAnswerDelay(DWORD milliseconds) { answerDelay = milliseconds; }
 DWORD MessageBoxAnswerDelay() { return answerDelay.load(); }
 
@@ -68,8 +72,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
 
   // Headless without a window layer: nothing else could end a box that the
   // responder leaves open, so that case takes the default button too.
-  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
-  std::fflush(stderr);
+  if (echo) {
+    std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+    std::fflush(stderr);
+  }
   int answer = AskMessageBoxResponder(request, nullptr);
   if (answer == MessageBoxNoAnswer) answer = MessageBoxDefaultButton(type);
   return answer;

@@ -45,6 +45,12 @@ using MessageBoxResponder = std::function<int(const MessageBoxRequest&)>;
 // Replaces the responder; an empty function restores the default button.
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
+// Whether a box nobody sees is also written to standard error (on by
+// default). A program whose responder reports every box itself turns it
+// off, so each box is said once.
+void SetMessageBoxEcho(bool echo);
+bool MessageBoxEcho();
+
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 // The button Enter would press: the first, or the second with MB_DEFBUTTON2.

@@ -132,7 +132,7 @@ int ShowMessageBoxDialog(const MessageBoxRequest& request) {
   // Nobody can read or answer a box that is not presented, or presented on
   // a display nobody looks at: its words go to standard error instead.
   bool seen = presenter != nullptr && presenter->Interactive();
-  if (!seen) {
+  if (!seen && MessageBoxEcho()) {
     std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
     std::fflush(stderr);
   }

@@ -41,16 +41,19 @@ POINT PageClientSize(const PropertySheetPage* page) {
   return POINT{MulDiv(page->dialogTemplate->cx, base.x, 4), MulDiv(page->dialogTemplate->cy, base.y, 8)};
 }
 
-// Sends a notification to a page and answers its DWL_MSGRESULT.
+// Sends a notification to a page and answers its DWL_MSGRESULT. The page
+// may be gone when the page's handling returns (a page that runs a message
+// loop, in which its sheet is closed), so only its window is looked at then.
 LONG_PTR Notify(HWND sheet, HPROPSHEETPAGE page, UINT code) {
-  if (!page->dialog || !IsWindow(page->dialog)) return 0;
-  SetWindowLong(page->dialog, DWL_MSGRESULT, 0);
+  HWND dialog = page->dialog;
+  if (!dialog || !IsWindow(dialog)) return 0;
+  SetWindowLong(dialog, DWL_MSGRESULT, 0);
   NMHDR header;
   header.hwndFrom = sheet;
   header.idFrom = 0;
   header.code = code;
-  SendMessage(page->dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
-  return IsWindow(page->dialog) ? GetWindowLong(page->dialog, DWL_MSGRESULT) : 0;
+  SendMessage(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+  return IsWindow(dialog) ? GetWindowLong(dialog, DWL_MSGRESULT) : 0;
 }
 
 void UpdateApply(HWND sheet) {

@@ -1,15 +1,23 @@
 // The board page through the window layer, headless, on the simulated
 // display driver: clicks, typed gamma, page switches, Apply and Cancel, the
 // refresh confirmation in every branch (on a shortened period), the journal
-// of an unconfirmed trial, and the registry bytes.
+// of an unconfirmed trial, and the registry bytes. What is checked is what
+// the board answers, runs and logs, and what the registry holds.
 
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "board/Board.h"
 #include "display_panel/BoardControl.h"
@@ -20,7 +28,7 @@
 #include "display_panel/RefreshJournal.h"
 #include "display_panel/Resources.h"
 #include "display_panel/SettingsStore.h"
-#include "platform/base/Devices.h"
+#include "platform/base/PciBios.h"
 #include "platform/base/Registry.h"
 #include "platform/ui/PropertySheet.h"
 #include "platform/ui/WindowPixels.h"
@@ -59,11 +67,18 @@ BOOL RefusePage(HPROPSHEETPAGE, LPARAM) { return FALSE; }
 // Which string of the sequence a box shows, by its text.
 UINT StringOf(const std::string& text) {
   char buffer[256];
-  for (UINT id = IDS_WARNING; id <= IDS_REFUSED; ++id) {
+  for (UINT id = IDS_WARNING; id <= IDS_NO_JOURNAL; ++id) {
     LoadString(PanelModule(), id, buffer, 255);
     if (text == buffer) return id;
   }
   return 0;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 std::string RegistryBytes(const char* key, const char* name, DWORD* type = nullptr) {
@@ -77,12 +92,32 @@ std::string RegistryBytes(const char* key, const char* name, DWORD* type = nullp
   return result == 0 ? std::string(reinterpret_cast<char*>(data), size) : "<none>";
 }
 
-void SetRegistryText(const char* key, const char* name, const std::string& bytes) {
+void SetRegistryValue(const char* key, const char* name, DWORD type, const std::string& bytes) {
   HKEY created = nullptr;
   DWORD disposition = 0;
   ASSERT_EQ(RegCreateKeyEx(HKEY_LOCAL_MACHINE, key, 0, "", 0, KEY_ALL_ACCESS, nullptr, &created, &disposition), 0);
-  RegSetValueEx(created, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  RegSetValueEx(created, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
   RegCloseKey(created);
+}
+
+void SetRegistryText(const char* key, const char* name, const std::string& bytes) {
+  SetRegistryValue(key, name, REG_SZ, bytes);
+}
+
+// A REG_DWORD as it lies in the registry: four little-endian bytes.
+std::string DwordBytes(std::uint32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+
+// The top-level dialog with this caption, found from any top-level window.
+HWND FindTopLevel(HWND anyTopLevel, const char* caption) {
+  HWND first = anyTopLevel;
+  while (HWND previous = GetWindow(first, GW_HWNDPREV)) first = previous;
+  for (HWND window = first; window; window = GetWindow(window, GW_HWNDNEXT)) {
+    char className[16] = {}, text[64] = {};
+    GetClassName(window, className, sizeof className);
+    GetWindowText(window, text, sizeof text);
+    if (std::string(className) == WC_DIALOG && std::string(text) == caption) return window;
+  }
+  return nullptr;
 }
 
 class BoardPageTest : public ::testing::Test {
@@ -112,6 +147,15 @@ class BoardPageTest : public ::testing::Test {
         SetTimer(nullptr, 0, 1, [](HWND, UINT, UINT_PTR timer, DWORD) {
           KillTimer(nullptr, timer);
           SetActiveWindow(other);
+        });
+      }
+      if (id == IDS_KEEP && duringKeep_) {
+        // Something happens while the question is open, shortly after it
+        // appeared.
+        running = this;
+        SetTimer(nullptr, 0, 5, [](HWND, UINT, UINT_PTR timer, DWORD) {
+          KillTimer(nullptr, timer);
+          running->duringKeep_();
         });
       }
       return it->second;
@@ -165,7 +209,24 @@ class BoardPageTest : public ::testing::Test {
     return out;
   }
 
+  // A box left open by the product: the test's own watchdog ends it, late,
+  // and says so.
+  void WatchForAStuckBox(UINT afterMs) {
+    running = this;
+    stuck_ = false;
+    SetTimer(nullptr, 0, afterMs, [](HWND, UINT, UINT_PTR timer, DWORD) {
+      KillTimer(nullptr, timer);
+      if (HWND box = FindTopLevel(running->sheet_, "Quellmar Refresh Rate")) {
+        running->stuck_ = true;
+        EndDialog(box, IDYES);
+      }
+    });
+  }
+
   static inline HWND other = nullptr;
+  static inline BoardPageTest* running = nullptr;
+  std::function<void()> duringKeep_;
+  bool stuck_ = false;
   std::unique_ptr<SimulatedDisplay> display_;
   HWND sheet_ = nullptr;
   HWND page_ = nullptr;
@@ -174,7 +235,7 @@ class BoardPageTest : public ::testing::Test {
   bool loseActivationOnKeep_ = false;
 };
 
-TEST_F(BoardPageTest, OpeningShowsTheDriverAndSendsItsGammaAndTheTvSettingsBack) {
+TEST_F(BoardPageTest, OpeningShowsTheDriverAndSendsTheTvSettings) {
   Open({{"Display", "TvEncoder", "3"}});
   EXPECT_TRUE(Checked(IDC_RATE_DEFAULT));
   char text[16];
@@ -188,8 +249,8 @@ TEST_F(BoardPageTest, OpeningShowsTheDriverAndSendsItsGammaAndTheTvSettingsBack)
   ASSERT_TRUE(state.TvSettingsReceived);
   const std::uint8_t tvDefaults[16] = {0, 0, 0, 0, 3, 0, 0, 0, 0, 0x80, 0, 0, 1, 0, 0, 0};
   EXPECT_TRUE(std::equal(state.TvSettings.begin(), state.TvSettings.end(), tvDefaults));
-  GammaRamp ramp = MakeGammaRamp(10);
-  EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), state.Ramp.begin()));
+  // The driver's own gamma is shown, not sent back: its ramp stays as it was.
+  EXPECT_EQ(state.Ramp[254], 0x00FEFEFEu);
   EXPECT_EQ(SendDlgItemMessage(page_, IDC_GAMMA_SPIN, UDM_GETRANGE, 0, 0), LRESULT(MAKELONG(25, 5)));
   // The up-down is the edit's buddy: an arrow key steps the number.
   SendMessage(GetDlgItem(page_, IDC_GAMMA_EDIT), WM_KEYDOWN, VK_UP, 0);
@@ -210,24 +271,40 @@ TEST_F(BoardPageTest, EscapesOfTheRequestsAreByteExact) {
     std::uint32_t expected;
   } cases[] = {{10, 0, 0}, {10, 255, 0x00FFFFFF}, {20, 1, 0x0F0F0F}, {20, 128, 0xB4B4B4}, {5, 7, 0}, {5, 255, 0xFFFFFF}};
   for (const Case& c : cases) EXPECT_EQ(MakeGammaRamp(c.tenths)[c.entry], c.expected) << c.tenths << " " << c.entry;
+  // The driver takes a gamma only with the ramp of its value, so every
+  // ramp the page can send is checked by the board.
+  for (std::uint32_t tenths = 5; tenths <= 25; ++tenths) {
+    EXPECT_TRUE(ApplyGamma(nullptr, tenths)) << tenths;
+    EXPECT_EQ(Driver().Gamma, tenths);
+  }
   EXPECT_TRUE(ApplyGamma(nullptr, 20));
   GammaRamp sent = MakeGammaRamp(20);
   auto state = Driver();
   EXPECT_TRUE(std::equal(sent.begin(), sent.end(), state.Ramp.begin()));
-  EXPECT_EQ(BoardControls(display_->TakeEscapes()),
-            std::vector<std::string>{BoardControlLine(BC_GAMMA, BC_OP_CHANGE, 20, 1040)});
+  display_->TakeEscapes();
+  ApplyGamma(nullptr, 20);
   // A change to the setting in force is only the query; a switch as wanted too.
   EXPECT_EQ(SetRefresh(nullptr, RATE_DEFAULT), RefreshChange::Unchanged);
   SetSwitch(nullptr, BC_BILINEAR_AUTO, true);
-  EXPECT_EQ(BoardControls(display_->TakeEscapes()),
-            (std::vector<std::string>{BoardControlLine(BC_REFRESH, BC_OP_QUERY, 0, 20),
-                                      BoardControlLine(BC_BILINEAR_AUTO, BC_OP_QUERY, 0, 20)}));
+  QueryRateMask(nullptr);
+  EXPECT_EQ(QueryTvEncoder(nullptr), 1);
+  SendTvSettings(nullptr, TvSettings{0, 3, TV_FIXED_LEVEL, 1});
+  EXPECT_TRUE(IdentifyDriver());
+  // Each of them a record the driver's contract allows: none refused.
+  const std::vector<std::string> lines = display_->TakeEscapes();
+  EXPECT_EQ(BoardControls(lines),
+            (std::vector<std::string>{BoardControlLine(BC_GAMMA, BC_OP_CHANGE, 20, 1040),
+                                      BoardControlLine(BC_REFRESH, BC_OP_QUERY, 0, 20),
+                                      BoardControlLine(BC_BILINEAR_AUTO, BC_OP_QUERY, 0, 20),
+                                      BoardControlLine(BC_REFRESH, BC_OP_RATE_MASK, 0, 20),
+                                      BoardControlLine(BC_IDENTIFY, BOARD_IDENTIFICATION, 0, 20)}));
+  ASSERT_EQ(lines.size(), 7u);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("refused"), std::string::npos) << line;
   EXPECT_EQ(SetRefresh(nullptr, 75), RefreshChange::Changed);
   EXPECT_EQ(Driver().CurrentRefresh(), 75);
-  EXPECT_TRUE(IdentifyDriver());
 }
 
-TEST_F(BoardPageTest, ControlsReachTheDriverAtOnceAndResendTheGamma) {
+TEST_F(BoardPageTest, ControlsReachTheDriverAtOnceAndOnlyTheUsersGamma) {
   Open();
   struct Case {
     int click;
@@ -239,14 +316,41 @@ TEST_F(BoardPageTest, ControlsReachTheDriverAtOnceAndResendTheGamma) {
       {IDC_BILINEAR_OFF, BC_MIPMAP | BC_FLIP_NO_VSYNC},
       {IDC_BILINEAR_AUTO, BC_BILINEAR_AUTO | BC_MIPMAP | BC_FLIP_NO_VSYNC},
   };
+  const std::string gammaChange = BoardControlLine(BC_GAMMA, BC_OP_CHANGE, 15, 1040);
   for (const Case& c : cases) {
     Click(c.click);
     EXPECT_EQ(Driver().Switches, c.switchesOn) << c.click;
     auto lines = BoardControls(display_->TakeEscapes());
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), BoardControlLine(BC_GAMMA, BC_OP_CHANGE, 10, 1040)) << c.click;
+    // The gamma the page showed is the driver's: nothing of it is sent.
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find("function=17 operation=0") != std::string::npos; }), 0) << c.click;
   }
+  // Typed, it goes once; later clicks do not send it again.
+  Type("15");
+  auto typed = BoardControls(display_->TakeEscapes());
+  EXPECT_EQ(std::count(typed.begin(), typed.end(), gammaChange), 1) << ::testing::PrintToString(typed);
+  Click(IDC_MIPMAP);
+  auto lines = BoardControls(display_->TakeEscapes());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), gammaChange), 0);
   EXPECT_FALSE(ApplyEnabled());
+}
+
+// Another panel's choices made while this page is open stay: this page
+// sends only what its own user changes, each decided on the driver's state
+// of the moment.
+TEST_F(BoardPageTest, AnotherPanelsChoicesAreNotUndone) {
+  Open();
+  // The other panel: gamma 20, MipMap on, 85 Hz.
+  ASSERT_TRUE(ApplyGamma(nullptr, 20));
+  SetSwitch(nullptr, BC_MIPMAP, true);
+  ASSERT_EQ(SetRefresh(nullptr, 85), RefreshChange::Changed);
+  Click(IDC_BILINEAR_OFF);
+  Click(IDC_MIPMAP);  // this page's box now says on: the switch stays on
+  EXPECT_EQ(Driver().Gamma, 20u);
+  EXPECT_EQ(Driver().Switches, BC_MIPMAP);
+  Press(PSBTN_CANCEL);
+  EXPECT_EQ(Driver().Gamma, 20u);
+  EXPECT_EQ(Driver().CurrentRefresh(), 85);
 }
 
 TEST_F(BoardPageTest, TypedGammaIsSentOnlyInRange) {
@@ -262,14 +366,19 @@ TEST_F(BoardPageTest, TypedGammaIsSentOnlyInRange) {
   EXPECT_TRUE(BoardControls(display_->TakeEscapes()).back() != BoardControlLine(BC_GAMMA, BC_OP_CHANGE, 0, 1040));
 }
 
-TEST_F(BoardPageTest, ARefusedGammaPinsTheUpDownAtTen) {
+TEST_F(BoardPageTest, ARefusedGammaPinsTheUpDownAtTenAndIsTriedAgain) {
   Open({{"Display", "RefuseGamma", "1"}});
+  EXPECT_EQ(SendDlgItemMessage(page_, IDC_GAMMA_SPIN, UDM_GETRANGE, 0, 0), LRESULT(MAKELONG(25, 5)));
+  Type("20");
   EXPECT_EQ(SendDlgItemMessage(page_, IDC_GAMMA_SPIN, UDM_GETRANGE, 0, 0), LRESULT(MAKELONG(10, 10)));
   char text[16];
-  Type("20");
   GetDlgItemText(page_, IDC_GAMMA_EDIT, text, sizeof text);
   EXPECT_STREQ(text, "20");  // the typed value stays and is tried again
   EXPECT_EQ(Driver().Gamma, 10u);
+  display_->TakeEscapes();
+  Click(IDC_MIPMAP);
+  auto lines = BoardControls(display_->TakeEscapes());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), BoardControlLine(BC_GAMMA, BC_OP_CHANGE, 20, 1040)), 1);
 }
 
 TEST_F(BoardPageTest, RateMaskEnablesItsButtons) {
@@ -277,7 +386,9 @@ TEST_F(BoardPageTest, RateMaskEnablesItsButtons) {
     const char* mask;
     std::vector<int> enabled;
   } cases[] = {{"5", {1000, 1001, 1002, 1004}},
-               {"0", {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}}};
+               {"0", {1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009}},
+               {"0x100", {1000, 1001}},  // none of the eight rates
+               {"0xFFFFFF81", {1000, 1001, 1002, 1009}}};
   for (const Case& c : cases) {
     Open({{"Display", "RateMask", c.mask}});
     std::vector<int> enabled;
@@ -325,10 +436,11 @@ struct SequenceCase {
   std::vector<UINT> shown;
   std::int32_t refreshAfter;
   std::int32_t appliedAfter;
-  int checkedAfter;  // the buttons change only with the driver's setting
+  int checkedAfter;  // what the driver runs, after a refusal too
 };
 
 TEST_F(BoardPageTest, EveryBranchOfTheRefreshSequence) {
+  const std::map<UINT, int> toRefusal = {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_REFUSED, IDOK}};
   const SequenceCase cases[] = {
       {"yes", {}, {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_KEEP, IDYES}},
        false, {IDS_WARNING, IDS_NOTICE, IDS_KEEP}, 75, 75, 1006},
@@ -339,11 +451,17 @@ TEST_F(BoardPageTest, EveryBranchOfTheRefreshSequence) {
        false, {IDS_WARNING, IDS_NOTICE, IDS_KEEP, IDS_RESTORED}, 0, 0, 1000},
       {"yes after losing activation", {}, {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_KEEP, IDYES}, {IDS_RESTORED, IDOK}},
        true, {IDS_WARNING, IDS_NOTICE, IDS_KEEP, IDS_RESTORED}, 0, 0, 1000},
-      {"refused, OK", {{"Display", "RefuseRates", "75"}}, {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_REFUSED, IDOK}},
-       false, {IDS_WARNING, IDS_NOTICE, IDS_REFUSED}, 0, 0, 1006},
+      // After a refusal the page shows what the driver runs.
+      {"refused, OK", {{"Display", "RefuseRates", "75"}}, toRefusal,
+       false, {IDS_WARNING, IDS_NOTICE, IDS_REFUSED}, 0, 0, 1000},
       {"refused, timed out", {{"Display", "RefuseRates", "75"}},
        {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_REFUSED, MessageBoxNoAnswer}},
-       false, {IDS_WARNING, IDS_NOTICE, IDS_REFUSED}, 0, 0, 1006},
+       false, {IDS_WARNING, IDS_NOTICE, IDS_REFUSED}, 0, 0, 1000},
+      // The driver answered another setting than the one asked for.
+      {"settled on 72", {{"Display", "SettleRates", "75:72"}}, toRefusal,
+       false, {IDS_WARNING, IDS_NOTICE, IDS_REFUSED}, 0, 0, 1000},
+      {"settled, and the way back too", {{"Display", "SettleRates", "75:72,0:72"}}, toRefusal,
+       false, {IDS_WARNING, IDS_NOTICE, IDS_REFUSED}, 72, 72, 1005},
   };
   other = CreateWindowEx(0, WC_STATIC, "elsewhere", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
   for (const SequenceCase& c : cases) {
@@ -359,7 +477,8 @@ TEST_F(BoardPageTest, EveryBranchOfTheRefreshSequence) {
     EXPECT_EQ(Driver().CurrentRefresh(), c.refreshAfter);
     EXPECT_EQ(PageState().appliedRate, c.appliedAfter);
     EXPECT_TRUE(Checked(c.checkedAfter));
-    EXPECT_FALSE(ReadRefreshJournal().has_value());
+    RefreshJournal journal;
+    EXPECT_EQ(journal.Claim(), RefreshJournal::Found::None);
     EXPECT_TRUE(IsWindow(other));  // nothing else was closed in the box's place
     // A later Apply without a new click does nothing.
     shown_.clear();
@@ -371,6 +490,61 @@ TEST_F(BoardPageTest, EveryBranchOfTheRefreshSequence) {
     shown_.clear();
   }
   DestroyWindow(other);
+}
+
+// The user clicks the sheet while the keep question is open and never
+// answers: at the end of the period the box closes by itself all the same,
+// and the previous setting is back.
+TEST_F(BoardPageTest, TheKeepQuestionClosesByItselfAfterTheUserClickedTheSheet) {
+  Open();
+  answers_ = {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_KEEP, MessageBoxNoAnswer}, {IDS_RESTORED, IDOK}};
+  std::int32_t duringQuestion = 0;
+  duringKeep_ = [&] {
+    duringQuestion = Driver().CurrentRefresh();
+    SetActiveWindow(sheet_);
+  };
+  Click(1006);
+  WatchForAStuckBox(SHORT_PERIOD_MS * 50);
+  Press(PSBTN_APPLYNOW);
+  EXPECT_FALSE(stuck_) << "the box stayed open after its period";
+  EXPECT_EQ(duringQuestion, 75);
+  EXPECT_EQ(shown_, (std::vector<UINT>{IDS_WARNING, IDS_NOTICE, IDS_KEEP, IDS_RESTORED}));
+  EXPECT_EQ(Driver().CurrentRefresh(), 0);
+  EXPECT_TRUE(Checked(IDC_RATE_DEFAULT));
+  EXPECT_TRUE(IsWindow(sheet_));
+}
+
+// The sheet stays usable while the question is open (the box has no
+// owner): an Apply there starts nothing, and a sheet closed meanwhile
+// still gets its previous setting back.
+TEST_F(BoardPageTest, TheSheetUsedDuringTheKeepQuestionLosesNoRestore) {
+  Open();
+  answers_ = {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_KEEP, MessageBoxNoAnswer}, {IDS_RESTORED, IDOK}};
+  duringKeep_ = [&] {
+    Click(1007);
+    Press(PSBTN_APPLYNOW);
+    Press(PSBTN_CANCEL);
+  };
+  Click(1006);
+  Press(PSBTN_APPLYNOW);
+  EXPECT_FALSE(IsWindow(sheet_));
+  EXPECT_EQ(shown_, (std::vector<UINT>{IDS_WARNING, IDS_NOTICE, IDS_KEEP, IDS_RESTORED}));
+  EXPECT_EQ(Driver().CurrentRefresh(), 0);
+  RefreshJournal journal;
+  EXPECT_EQ(journal.Claim(), RefreshJournal::Found::None);
+}
+
+TEST_F(BoardPageTest, ATimedOutTrialRestoresOnlyWhileTheDriverRunsTheTriedRate) {
+  Open();
+  answers_ = {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_KEEP, MessageBoxNoAnswer}, {IDS_RESTORED, IDOK}};
+  // Someone else sets 85 Hz while the question is open.
+  duringKeep_ = [&] { ASSERT_EQ(SetRefresh(nullptr, 85), RefreshChange::Changed); };
+  Click(1006);
+  Press(PSBTN_APPLYNOW);
+  EXPECT_EQ(Driver().CurrentRefresh(), 85);
+  EXPECT_EQ(shown_, (std::vector<UINT>{IDS_WARNING, IDS_NOTICE, IDS_KEEP}));  // nothing was restored
+  EXPECT_TRUE(Checked(1007));
+  EXPECT_EQ(PageState().appliedRate, 85);
 }
 
 TEST_F(BoardPageTest, StaleAppliedRateAsksStillAndNoRestoresIt) {
@@ -400,20 +574,25 @@ TEST_F(BoardPageTest, TvOutputLocksTheRateButtonsOnOptimal) {
 
 TEST_F(BoardPageTest, StoredFilterChoiceAndWhatDestructionWrites) {
   struct Case {
+    DWORD type;
     std::string stored;
     int click;
     int checked;          // 0: none
+    DWORD typeAfter;
     std::string written;  // the bytes after the page is gone
   } cases[] = {
-      {"2", 0, IDC_BILINEAR_OFF, "2"},            // one byte, no terminating zero
-      {"5", 0, 0, "5"},                           // nothing written
-      {"5", IDC_BILINEAR_AUTO + 1, 0, "1"},       // the user picks one
-      {"99999", 0, 0, "99999"},                   // longer than a number's four bytes
+      {REG_SZ, "2", 0, IDC_BILINEAR_OFF, REG_SZ, "2"},  // one byte, no terminating zero
+      {REG_SZ, "5", 0, 0, REG_SZ, "5"},                 // nothing written
+      {REG_SZ, "5", IDC_BILINEAR_AUTO + 1, 0, REG_SZ, "1"},  // the user picks one
+      {REG_SZ, "99999", 0, 0, REG_SZ, "99999"},         // longer than a number's four bytes
+      {REG_SZ, std::string("12345", 6), 0, 0, REG_SZ, std::string("12345", 6)},
+      {REG_DWORD, DwordBytes(2), 0, 0, REG_DWORD, DwordBytes(2)},  // not text: not taken, not written over
+      {REG_DWORD, DwordBytes(2), IDC_BILINEAR_OFF, 0, REG_SZ, "2"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stored);
+    SCOPED_TRACE(::testing::Message() << c.type << " " << c.stored << " " << c.click);
     Start();
-    SetRegistryText(BF_KEY, "BilinearFilter", c.stored);
+    SetRegistryValue(BF_KEY, "BilinearFilter", c.type, c.stored);
     OpenPage();
     for (int id = IDC_BILINEAR_AUTO; id <= IDC_BILINEAR_OFF; ++id) EXPECT_EQ(Checked(id), id == c.checked) << id;
     if (c.click) Click(c.click);
@@ -421,9 +600,43 @@ TEST_F(BoardPageTest, StoredFilterChoiceAndWhatDestructionWrites) {
     EXPECT_FALSE(IsWindow(sheet_));
     DWORD type = 0;
     EXPECT_EQ(RegistryBytes(BF_KEY, "BilinearFilter", &type), c.written);
-    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(type, c.typeAfter);
     ProcessDetach();
   }
+}
+
+// Values of the wrong type or length are not taken and stay exactly as
+// stored; values read well go back only while they still hold the number
+// read, so what another panel or the user wrote meanwhile stays.
+TEST_F(BoardPageTest, TheRegistryKeepsWhatTheUserStored) {
+  Start();
+  const std::pair<const char*, std::pair<DWORD, std::string>> hostile[] = {
+      {"TVStandard", {REG_SZ, std::string("12345", 6)}},
+      {"TVEnable", {REG_DWORD, DwordBytes(1)}},
+      {"FilterSize", {REG_BINARY, std::string("\x07", 1)}},
+      {"ScanType", {REG_SZ, "2"}},
+  };
+  for (const auto& [name, value] : hostile) SetRegistryValue(TV_KEY, name, value.first, value.second);
+  OpenPage();
+  // Not taken: their defaults reach the driver (TV output off, filter 3).
+  auto driver = Driver();
+  const std::uint8_t sent[16] = {0, 0, 0, 0, 3, 0, 0, 0, 0, 0x80, 0, 0, 2, 0, 0, 0};
+  EXPECT_TRUE(std::equal(driver.TvSettings.begin(), driver.TvSettings.end(), sent));
+  Press(PSBTN_CANCEL);
+  for (const auto& [name, value] : hostile) {
+    DWORD type = 0;
+    const std::string expected = std::string(name) == "ScanType" ? std::string("2", 2) : value.second;
+    EXPECT_EQ(RegistryBytes(TV_KEY, name, &type), expected) << name;
+    EXPECT_EQ(type, value.first) << name;
+  }
+
+  // Another writer between open and close wins.
+  OpenPage();
+  SetRegistryText(TV_KEY, "ScanType", std::string("7", 2));
+  SetRegistryText(BF_KEY, "BilinearFilter", "1");
+  Press(PSBTN_CANCEL);
+  EXPECT_EQ(RegistryBytes(TV_KEY, "ScanType"), std::string("7", 2));
+  EXPECT_EQ(RegistryBytes(BF_KEY, "BilinearFilter"), "1");
 }
 
 TEST_F(BoardPageTest, CancelKeepsDirectChangesAndTvSettingsGoBackAsText) {
@@ -445,91 +658,180 @@ TEST_F(BoardPageTest, StoredTvValuesLoadWithTheFixedLevel) {
   for (const char* name : {"TVEnable", "FilterSize", "ScanType", "TVStandard"}) SetRegistryText(TV_KEY, name, " -7");
   TvSettings settings;
   std::int32_t standard = 0;
-  EXPECT_EQ(LoadTvSettings(&settings, &standard), LoadResult::Read);
+  TvLoad load;
+  EXPECT_EQ(LoadTvSettings(&settings, &standard, &load), LoadResult::Read);
   EXPECT_EQ(settings.mode, -7);
   EXPECT_EQ(settings.filterSize, -7);
   EXPECT_EQ(settings.fixedLevel, TV_FIXED_LEVEL);
   EXPECT_EQ(settings.scanType, -7);
   EXPECT_EQ(standard, -7);
-  SaveTvSettings(settings, standard);
+  SaveTvSettings(settings, standard, load);
   EXPECT_EQ(RegistryBytes(TV_KEY, "TVStandard"), std::string("-7", 3));
 }
 
+// A trial left by a panel that was killed during it: taken back at the
+// next panel start (AddPages), before any page opens, but only when it is
+// a trial this panel could have made and the driver still runs it.
 TEST_F(BoardPageTest, AnUnconfirmedTrialIsTakenBackAtTheNextStart) {
+  struct Case {
+    const char* what;
+    std::string journal;
+    std::vector<std::vector<std::string>> keys;
+    std::int32_t refreshAfter;
+  } cases[] = {
+      {"left by a killed panel", "previous=60\ntried=85\n", {}, 60},
+      {"written with a process id", "previous=60\ntried=85\nprocess=1\n", {}, 60},
+      {"trial no longer in force", "previous=72\ntried=75\n", {}, 85},
+      {"previous not offered", "previous=12345\ntried=85\n", {}, 85},
+      {"previous not in the mask", "previous=60\ntried=85\n", {{"Display", "RateMask", "0xFD"}}, 85},
+      {"malformed", "previous=sixty\ntried=85\n", {}, 85},
+      {"half written", "previous=60\n", {}, 85},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start(c.keys);
+    ASSERT_EQ(SetRefresh(nullptr, 85), RefreshChange::Changed);
+    std::ofstream(RefreshJournalPath()) << c.journal;
+    std::vector<HPROPSHEETPAGE> pages;
+    ASSERT_EQ(AddBoardPage(CollectPage, reinterpret_cast<LPARAM>(&pages)), S_OK);
+    EXPECT_EQ(Driver().CurrentRefresh(), c.refreshAfter);
+    EXPECT_FALSE(std::filesystem::exists(RefreshJournalPath()));
+    for (HPROPSHEETPAGE page : pages) DestroyPropertySheetPage(page);
+    ProcessDetach();
+  }
+
+  // A journal that a running panel holds belongs to its trial: left alone.
   Start();
   ASSERT_EQ(SetRefresh(nullptr, 85), RefreshChange::Changed);
-  // A panel that died with the keep question open (process 0: unknown).
-  ASSERT_TRUE(WriteRefreshJournal({60, 85, 0}));
+  RefreshJournal otherPanel;
+  std::string error;
+  ASSERT_TRUE(otherPanel.Begin({60, 85}, &error)) << error;
   OpenPage();
-  EXPECT_EQ(Driver().CurrentRefresh(), 60);
-  EXPECT_TRUE(Checked(1003));
-  EXPECT_FALSE(ReadRefreshJournal().has_value());
-  // A journal whose trial is no longer in force changes nothing.
+  EXPECT_EQ(Driver().CurrentRefresh(), 85);
+  EXPECT_TRUE(Checked(1007));
   DestroyWindow(sheet_);
-  ASSERT_TRUE(WriteRefreshJournal({72, 85, 0}));
-  OpenPage();
-  EXPECT_EQ(Driver().CurrentRefresh(), 60);
-  EXPECT_FALSE(ReadRefreshJournal().has_value());
+}
+
+// What is not a regular file of a few bytes is never read as a journal:
+// a FIFO does not block the start, a link to /dev/zero is not read
+// without end; each is said on standard error and left where it is.
+TEST_F(BoardPageTest, TheJournalIsReadOnlyAsASmallRegularFile) {
+  Start();
+  ASSERT_EQ(SetRefresh(nullptr, 85), RefreshChange::Changed);
+  const std::string path = RefreshJournalPath();
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    const char* said;
+  } cases[] = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); }, "is a FIFO, not a regular file"},
+      {"device", [&] { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "is a device, not a regular file"},
+      {"directory", [&] { std::filesystem::create_directory(path); }, "is a directory, not a regular file"},
+      {"large file", [&] { std::ofstream(path) << "previous=60\ntried=85\n" << std::string(8192, '#'); }, "is larger than 4096 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    ::testing::internal::CaptureStderr();
+    RecoverUnconfirmedRefresh(nullptr);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(path + ": " + c.said), std::string::npos) << said;
+    EXPECT_EQ(Driver().CurrentRefresh(), 85);
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(path)));
+    std::filesystem::remove_all(path);
+  }
 }
 
 TEST_F(BoardPageTest, TheKeepQuestionWaitsForTheJournalToBeWrittenFirst) {
   Open();
-  bool journalDuringQuestion = false;
+  RefreshJournal::Found duringQuestion = RefreshJournal::Found::None;
+  std::string content;
   SetMessageBoxResponder([&](const MessageBoxRequest& request) {
     UINT id = StringOf(request.text);
-    if (id == IDS_KEEP) journalDuringQuestion = ReadRefreshJournal().has_value() && ReadRefreshJournal()->tried == 75;
+    if (id == IDS_KEEP) {
+      // As another panel sees it: a trial in progress.
+      RefreshJournal look;
+      duringQuestion = look.Claim();
+      content = ReadFile(RefreshJournalPath());
+    }
     return id == IDS_KEEP ? IDYES : id == IDS_WARNING ? IDYES : IDOK;
   });
   Click(1006);
   Press(PSBTN_APPLYNOW);
-  EXPECT_TRUE(journalDuringQuestion);
-  EXPECT_FALSE(ReadRefreshJournal().has_value());
+  EXPECT_EQ(duringQuestion, RefreshJournal::Found::Live);
+  EXPECT_EQ(content, "previous=0\ntried=75\n");
+  EXPECT_FALSE(std::filesystem::exists(RefreshJournalPath()));
 }
 
-// The board's PCI bus behind a recorder of the probes made through it.
-struct ProbeRecorder final : PciBus {
-  static inline PciBus* board = nullptr;
-  static inline std::vector<std::string> probes;
-  bool BiosPresent(DWORD* signature, BYTE* mechanisms, BYTE* major, BYTE* minor, BYTE* lastBus) override {
-    probes.push_back("present");
-    return board->BiosPresent(signature, mechanisms, major, minor, lastBus);
-  }
-  bool FindDevice(WORD vendor, WORD device, WORD index, BYTE* bus, BYTE* deviceFunction) override {
-    char probe[32];
-    std::snprintf(probe, sizeof probe, "find %04X:%04X#%u", vendor, device, index);
-    probes.push_back(probe);
-    return board->FindDevice(vendor, device, index, bus, deviceFunction);
-  }
-};
+TEST_F(BoardPageTest, NoTrialWhileAnotherPanelsTrialRunsNorWithoutItsJournal) {
+  const std::map<UINT, int> answers = {{IDS_WARNING, IDYES}, {IDS_NOTICE, IDOK}, {IDS_KEEP, IDYES}};
+  // Another panel's trial is in progress: this one is told and starts none.
+  Open();
+  answers_ = answers;
+  RefreshJournal otherPanel;
+  std::string error;
+  ASSERT_TRUE(otherPanel.Begin({0, 85}, &error)) << error;
+  Click(1006);
+  Press(PSBTN_APPLYNOW);
+  EXPECT_EQ(shown_, (std::vector<UINT>{IDS_TRIAL_RUNNING}));
+  EXPECT_EQ(Driver().CurrentRefresh(), 0);
+  otherPanel.Remove();
+  // Once it is over, the choice can be applied.
+  shown_.clear();
+  Click(1006);
+  Press(PSBTN_APPLYNOW);
+  EXPECT_EQ(shown_, (std::vector<UINT>{IDS_WARNING, IDS_NOTICE, IDS_KEEP}));
+  EXPECT_EQ(Driver().CurrentRefresh(), 75);
+  DestroyWindow(sheet_);
+
+  // The journal cannot be written (its name is taken by a directory): the
+  // user is told why and the rate stays.
+  Open();
+  answers_ = answers;
+  std::filesystem::create_directory(RefreshJournalPath());
+  std::string told;
+  SetMessageBoxResponder([&](const MessageBoxRequest& request) {
+    if (StringOf(request.text) == 0) told = request.text;
+    auto it = answers_.find(StringOf(request.text));
+    return it == answers_.end() ? IDOK : it->second;
+  });
+  Click(1006);
+  Press(PSBTN_APPLYNOW);
+  EXPECT_EQ(Driver().CurrentRefresh(), 0);
+  char expected[256];
+  LoadString(PanelModule(), IDS_NO_JOURNAL, expected, 255);
+  EXPECT_EQ(told.rfind(expected, 0), 0u) << told;
+  EXPECT_NE(told.find(RefreshJournalPath() + ": Is a directory"), std::string::npos) << told;
+  EXPECT_TRUE(Checked(1006));  // still the user's choice, to apply later
+}
 
 TEST_F(BoardPageTest, ChipProbesComeInOrderAndStopAtTheFirstFind) {
-  static ProbeRecorder recorder;
-  ProbeRecorder::board = GetPciBus();
-  // The board's own devices, with the recorder in front of its bus.
-  InstalledDrivers drivers;
-  drivers.KernelDeviceAt = [](std::size_t index) -> KernelDeviceDriver* {
-    return index == 0 ? &board::Board::Instance().Device() : nullptr;
-  };
-  drivers.Display = []() -> DisplayDevice* { return &board::Board::Instance().Display(); };
-  drivers.Pci = []() -> PciBus* { return &recorder; };
-  InstallDrivers(drivers);
   struct Case {
-    const char* device;
+    std::vector<std::vector<std::string>> keys;
     bool found;
-    std::vector<std::string> probes;
+    std::string probes;  // as the board's PCI BIOS logs them
   } cases[] = {
-      {"1", true, {"present", "find 1163:0001#0"}},
-      {"0x2000", true, {"present", "find 1163:0001#0", "find 1163:2000#0"}},
-      {"0", false, {"present", "find 1163:0001#0", "find 1163:2000#0"}},
+      {{{"Board", "PciDevice", "1"}}, true,
+       "B101 bios=present signature=0x20494350\n"
+       "B102 vendor=0x1163 device=0x0001 index=0 found bus=1 devfn=0x00\n"},
+      {{{"Board", "PciDevice", "0x2000"}}, true,
+       "B101 bios=present signature=0x20494350\n"
+       "B102 vendor=0x1163 device=0x0001 index=0 not-found\n"
+       "B102 vendor=0x1163 device=0x2000 index=0 found bus=1 devfn=0x00\n"},
+      {{{"Board", "PciDevice", "0"}}, false,
+       "B101 bios=present signature=0x20494350\n"
+       "B102 vendor=0x1163 device=0x0001 index=0 not-found\n"
+       "B102 vendor=0x1163 device=0x2000 index=0 not-found\n"},
+      {{{"Board", "PciBios", "0"}}, false, "B101 bios=absent\n"},
+      {{{"Board", "PciSignature", "0x49435020"}}, false, "B101 bios=present signature=0x49435020\n"},
   };
   for (const Case& c : cases) {
-    SimulatedDisplay display({{"Board", "PciDevice", c.device}});
-    ProbeRecorder::probes.clear();
-    EXPECT_EQ(FindDevuveChip(), c.found) << c.device;
-    EXPECT_EQ(ProbeRecorder::probes, c.probes) << c.device;
+    auto keys = c.keys;
+    keys.push_back({"Board", "PciLog", "pci.log"});
+    SimulatedDisplay display(keys);
+    EXPECT_EQ(FindDevuveChip(), c.found) << c.keys[0][1];
+    EXPECT_EQ(ReadFile(display.Directory().File("pci.log")), c.probes) << c.keys[0][1];
   }
-  drivers.Pci = [] { return ProbeRecorder::board; };
-  InstallDrivers(drivers);
 }
 
 TEST_F(BoardPageTest, AddPagesRefusedByTheShellDestroysThePage) {

@@ -54,6 +54,8 @@ TEST(PluginTest, RefusesToLoadWithoutTheChipOrTheDriversEcho) {
       {"Board", "PciDevice", "0x2000", true},  // the later chip, found by the second probe
       {"Board", "PciDevice", "0", false},
       {"Board", "PciDevice", "0x2001", false},
+      {"Board", "PciBios", "0", false},
+      {"Board", "PciSignature", "0x20494351", false},  // not "PCI "
       {"Display", "Identify", "0", false},
   };
   for (const Case& c : cases) {

@@ -1,10 +1,22 @@
 // displaycpl as a user drives it from the shell: the board's page loaded
 // through the loader, choices reaching the display driver and the registry,
 // the refresh sequence answered box by box, extensions that refuse to load
-// skipped, and the page laid out as its dialog template places it.
+// skipped, the page laid out as its dialog template places it, two panels
+// open at once, and a panel killed during its refresh trial.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/Profile.h"
+#include "platform/base/Registry.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempWindowsDirectory.h"
 
@@ -33,6 +46,78 @@ int Count(const std::string& text, const std::string& what) {
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
     ++count;
   return count;
+}
+
+// A program left running while the test goes on: standard output and
+// error to files, standard input from /dev/null. Killed if the test ends
+// first.
+class Background {
+ public:
+  Background(const std::vector<std::string>& arguments, const std::string& out, const std::string& err) {
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, argv[0], &files, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&files);
+  }
+  ~Background() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  void Signal(int signal) { ::kill(pid_, signal); }
+  // The exit status; -1 when it did not exit normally.
+  int Wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The extension that was built.
+std::string BuiltExtension() {
+#ifdef VRTPANEL_PATH
+  return VRTPANEL_PATH;
+#else
+  return "";
+#endif
+}
+
+// Waits until condition holds, looking every 20 ms; false after a minute.
+bool Eventually(const std::function<bool()>& condition) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// A value's type and bytes as the registry keeps them.
+std::string StoredValue(const char* key, const char* name) {
+  platform::HKEY opened = nullptr;
+  if (platform::RegOpenKey(HKEY_LOCAL_MACHINE, key, &opened) != 0) return "<no key>";
+  platform::BYTE data[64] = {};
+  platform::DWORD size = sizeof data, type = 0;
+  const platform::LONG result = platform::RegQueryValueEx(opened, name, nullptr, &type, data, &size);
+  platform::RegCloseKey(opened);
+  if (result != 0) return "<none>";
+  return std::to_string(type) + ":" + std::string(reinterpret_cast<char*>(data), size);
 }
 
 class DisplaycplTest : public ::testing::Test {
@@ -135,6 +220,8 @@ TEST_F(DisplaycplTest, RefreshChangeThroughTheQuestions) {
     EXPECT_EQ(Count(run.out, "message box \"Quellmar Refresh Rate\""),
               static_cast<int>(c.boxes.size()))
         << run.out;
+    // Each box is said once, on standard output only.
+    for (const char* box : c.boxes) EXPECT_EQ(Count(run.out + run.err, box), 1) << box << "\n" << run.err;
     EXPECT_EQ(Count(run.out, "(default"), 0) << run.out;
     EXPECT_EQ(Count(run.out, "  closed by itself\n"),
               std::count(c.answers.begin(), c.answers.end(), "timeout"));
@@ -220,10 +307,99 @@ TEST_F(DisplaycplTest, CommandLine) {
 }
 
 TEST_F(DisplaycplTest, StopSignalClosesTheSheetWithCancel) {
-  const Result run = Shell("timeout", {"--preserve-status", "-s", "TERM", "1", DISPLAYCPL_PATH,
-                                       "--headless", "--no-extensions", "wait 60000"});
-  EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("sheet: Cancel\ndriver: mode="), std::string::npos) << run.out;
+  // The signal comes once the script waits, however long the start took.
+  Background panel({DISPLAYCPL_PATH, "--headless", "--no-extensions", "wait 60000"}, windir_.File("panel.out"),
+                   windir_.File("panel.err"));
+  ASSERT_TRUE(panel.Started());
+  ASSERT_TRUE(Eventually([&] { return ReadFile(windir_.File("panel.out")).find("  waiting 60000 ms\n") != std::string::npos; }));
+  panel.Signal(SIGTERM);
+  EXPECT_EQ(panel.Wait(), 0) << ReadFile(windir_.File("panel.err"));
+  const std::string out = ReadFile(windir_.File("panel.out"));
+  EXPECT_NE(out.find("sheet: Cancel\ndriver: mode="), std::string::npos) << out;
+}
+
+// Values of the wrong type or length stay byte for byte through a panel
+// that opens the page and closes it, as zolreg shows them and as the
+// registry keeps them.
+TEST_F(DisplaycplTest, HostileRegistryValuesSurviveOpeningAndClosingThePage) {
+  const std::vector<std::vector<std::string>> values = {
+      {"HKLM\\SOFTWARE\\Zeveduvud\\TV", "TVStandard", "REG_SZ", "12345"},
+      {"HKLM\\SOFTWARE\\Zeveduvud\\TV", "TVEnable", "REG_DWORD", "1"},
+      {"HKLM\\SOFTWARE\\Zeveduvud\\TV", "ScanType", "REG_BINARY", "0102"},
+      {"HKLM\\SOFTWARE\\Zeveduvud\\BF", "BilinearFilter", "REG_DWORD", "2"},
+  };
+  for (const auto& v : values) {
+    const Result add = Shell(ZOLREG_PATH, {"add", v[0], "/v", v[1], "/t", v[2], "/d", v[3], "/f"});
+    ASSERT_EQ(add.status, 0) << add.out << add.err;
+  }
+  const auto shown = [&] {
+    return Shell(ZOLREG_PATH, {"query", "HKLM\\SOFTWARE\\Zeveduvud\\TV"}).out +
+           Shell(ZOLREG_PATH, {"query", "HKLM\\SOFTWARE\\Zeveduvud\\BF"}).out;
+  };
+  const auto stored = [&] {
+    std::string all;
+    for (const auto& v : values) all += StoredValue(v[0].c_str() + 5, v[1].c_str()) + "\n";
+    return all;
+  };
+  const std::string before = shown(), bytesBefore = stored();
+  ASSERT_NE(before.find("TVStandard    REG_SZ    12345"), std::string::npos) << before;
+  const Result run = Panel({"page 1", "click 1016", "ok"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(shown(), before);
+  EXPECT_EQ(stored(), bytesBefore);
+}
+
+// Two panels at once, each with its own user: B sets a gamma and, while
+// A's refresh trial is open, tries a rate of its own, which it may not;
+// A keeps its rate and then clicks MipMap. Neither undoes the other.
+TEST_F(DisplaycplTest, TwoPanelsAtOnceKeepEachOthersChoices) {
+  const std::string journal = windir_.File("vrtpanel-refresh.journal");
+  Background a({DISPLAYCPL_PATH, "--headless", "--extension", BuiltExtension(), "page 1", "click 1006", "apply",
+                "answer yes", "answer ok", "wait 12000", "answer yes", "click 1016", "ok"},
+               windir_.File("a.out"), windir_.File("a.err"));
+  ASSERT_TRUE(a.Started());
+  // A's trial is on (its journal is held) before B starts.
+  ASSERT_TRUE(Eventually([&] { return ReadFile(windir_.File("a.out")).find(KEEP) != std::string::npos; }));
+  ASSERT_TRUE(std::filesystem::exists(journal));
+  const Result b = Panel({"page 1", "type 1010 20", "click 1007", "apply", "answer ok", "ok"});
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_NE(b.out.find("Another Display Properties window is trying a new refresh rate."), std::string::npos)
+      << b.out;
+  EXPECT_EQ(b.out.find(WARNING), std::string::npos) << b.out;
+  EXPECT_EQ(a.Wait(), 0) << ReadFile(windir_.File("a.err"));
+  const std::string aOut = ReadFile(windir_.File("a.out"));
+  EXPECT_EQ(Count(aOut, "message box \"Quellmar Refresh Rate\""), 3) << aOut;
+  EXPECT_NE(aOut.find("driver: refresh=75 "), std::string::npos) << aOut;
+  EXPECT_NE(aOut.find("driver: gamma=20 "), std::string::npos) << aOut;
+  EXPECT_NE(aOut.find("mipmap=1"), std::string::npos) << aOut;
+  // And as the next panel finds the driver.
+  const Result after = Panel({"state"});
+  EXPECT_EQ(Count(after.out, "driver: refresh=75 "), 2) << after.out;
+  EXPECT_EQ(Count(after.out, "driver: gamma=20 "), 2) << after.out;
+  EXPECT_FALSE(std::filesystem::exists(journal));
+}
+
+// A panel killed while its keep question is open: the next start of the
+// panel, which only shows its Settings page, puts the old rate back.
+TEST_F(DisplaycplTest, KilledDuringATrialTheNextStartPutsTheOldRateBack) {
+  Background killed({DISPLAYCPL_PATH, "--headless", "--extension", BuiltExtension(), "page 1", "click 1006", "apply",
+                     "answer yes", "answer ok", "wait 600000"},
+                    windir_.File("killed.out"), windir_.File("killed.err"));
+  ASSERT_TRUE(killed.Started());
+  ASSERT_TRUE(Eventually([&] { return ReadFile(windir_.File("killed.out")).find(KEEP) != std::string::npos; }));
+  killed.Signal(SIGKILL);
+  EXPECT_EQ(killed.Wait(), -1);
+  char refresh[16] = {};
+  platform::GetPrivateProfileString("Refresh", "1024x768x16", "", refresh, sizeof refresh, "zoldrv.ini");
+  ASSERT_STREQ(refresh, "75");  // the trial's rate is in force
+
+  const Result next = Panel({"layout", "ok"});
+  ASSERT_EQ(next.status, 0) << next.err;
+  EXPECT_NE(next.out.find("page \"Settings\""), std::string::npos) << next.out;
+  EXPECT_EQ(next.out.find("Skiventa95+\" base"), std::string::npos) << next.out;  // never opened
+  EXPECT_NE(next.out.find("\"Default\""), std::string::npos) << next.out;       // as the Settings page shows it
+  EXPECT_NE(next.out.find("driver: refresh=0 (Default)"), std::string::npos) << next.out;
+  EXPECT_FALSE(std::filesystem::exists(windir_.File("vrtpanel-refresh.journal")));
 }
 
 // Dialog 101 in dialog units, as its template places the controls.
