@@ -110,11 +110,24 @@ TEST_F(TvParameterTest, ErrorTextLivesAtOneFlatAddress) {
 }
 
 // [Tuner] in zolsim.ini says what is on each channel: a file, nothing, or
-// (by default) the test pattern marked with the plan and the channel.
+// (by default) the test pattern marked with the plan and the channel. Only
+// the tuner's input shows it: composite keeps its own picture whatever is
+// tuned.
 TEST_F(TvParameterTest, ChannelChangeShowsWhatIsOnTheChannel) {
   WriteSettings("[Tuner]\nChannel3=" + FlatFile("three.y4m", FLAT) + "\nChannel5=none\n");
   StartCapture();
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_SOURCE, ZOLVRTHW_TV_SOURCE_COMPOSITE), 0);
+  GrabFresh();
+  const Yuv composite = Pixel(320, 120);
   ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 3), 0);
+  GrabFresh();
+  EXPECT_EQ(Pixel(320, 120), composite);
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 12), 0);
+  GrabFresh();
+  EXPECT_EQ(PatternLabel(), 0u) << "channel 12 on composite";
+  // The broadcast tuner, on the stored channel, then channel changes.
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 3), 0);
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_SOURCE, ZOLVRTHW_TV_SOURCE_BROADCAST), 0);
   GrabFresh();
   EXPECT_EQ(Pixel(320, 120), FLAT);
   ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 5), 0);
