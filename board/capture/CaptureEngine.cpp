@@ -210,35 +210,39 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
   const std::uint32_t enable = parity ? STATUS_ENABLE_PARITY1 : STATUS_ENABLE_PARITY0;
   if ((registers.Read32(REG_FIELD_STATUS) & enable) == 0) {
     // Flags disabled: the field completes unseen.
-  } else if (missed && event != nullptr) {
-    // A missed interrupt: the flag stands in 0x44 until the handler runs for
-    // the next field and finds it there.
-    registers.SetBits(REG_FIELD_STATUS, flag);
   } else if (missed) {
-    if (form == BoardSettings::LostFieldForm::Bit0) {
-      // The field leaves no flag: the poll sees the same parity twice.
-      lost_.fetch_add(1);
-    } else {
+    // Lost from the moment it completes unacknowledged, whatever shows it.
+    lost_.fetch_add(1);
+    std::lock_guard lock(mutex_);
+    missedSince_ = true;
+    if (event != nullptr) {
+      // A missed interrupt: the flag stands in 0x44 until the handler runs
+      // for the next field and finds it there.
+      registers.SetBits(REG_FIELD_STATUS, flag);
+      missedStanding_ |= flag;
+    } else if (form != BoardSettings::LostFieldForm::Bit0) {
       // The poll came too late for it: its flag is still standing when the
       // next field raises its own, and the poll finds the two together.
-      std::lock_guard lock(mutex_);
+      // (Bit0: the field leaves no flag; the poll sees the same parity
+      // twice.)
       missedFlags_ |= flag;
-      ++missedFields_;
     }
   } else {
     std::uint32_t raise = flag;
-    std::uint64_t lostFields = 0;
+    std::uint32_t missedStanding = 0;
+    bool missedBefore = false;
     {
       std::lock_guard lock(mutex_);
       raise |= missedFlags_;
-      lostFields = missedFields_;
-      missedFlags_ = 0;
-      missedFields_ = 0;
+      missedStanding = missedStanding_;
+      missedBefore = missedSince_;
+      missedFlags_ = missedStanding_ = 0;
+      missedSince_ = false;
     }
     const std::uint32_t old = registers.SetBits(REG_FIELD_STATUS, raise);
-    // A flag nobody acknowledged before this field: a missed interrupt, or a
-    // poll that fell behind.
-    if ((old & STATUS_FIELD_BITS) != 0) ++lostFields;
+    // A flag nobody acknowledged before this field, other than a missed
+    // field's (counted already): the poll fell behind.
+    std::uint64_t lostFields = (old & STATUS_FIELD_BITS & ~missedStanding) != 0 ? 1 : 0;
     if (event != nullptr) {
       // The interrupt handler takes the flags into the device's status; one
       // still unread there means the service fell behind.
@@ -246,7 +250,7 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
           registers.ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS) & STATUS_FIELD_BITS;
       std::lock_guard lock(mutex_);
       if (pending_ != 0) ++lostFields;
-      pending_ = lostFields > 0 ? LostStatus(flag, form) : taken;
+      pending_ = lostFields > 0 || missedBefore ? LostStatus(flag, form) : taken;
       // The status names the buffer as it stood when this field completed,
       // not one the device switches to while the next field is captured.
       pendingBuffer_ = switchedTo_;
@@ -377,10 +381,17 @@ std::uint32_t CaptureEngine::TakeStatus() {
       board_.Registers().ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS) & STATUS_FIELD_BITS;
   std::uint32_t status = pending | standing;
   // A field that completed while this read was on its way, beside the one
-  // the status held: two fields for one read, so one of them is lost.
+  // the status held: two fields for one read, so one of them is lost (a
+  // missed field's flag is counted already, and its loss is reported here).
   if (pending != 0 && standing != 0) {
     status = LostStatus(standing, static_cast<BoardSettings::LostFieldForm>(lostForm_.load()));
-    lost_.fetch_add(1);
+    std::lock_guard lock(mutex_);
+    if ((standing & ~missedStanding_) != 0) lost_.fetch_add(1);
+  }
+  if (standing != 0) {
+    std::lock_guard lock(mutex_);
+    if ((missedStanding_ & standing) != 0) missedSince_ = false;
+    missedStanding_ &= ~standing;
   }
   return status | (buffer << 16);
 }
@@ -397,8 +408,8 @@ void CaptureEngine::ResetSequence() {
   std::lock_guard lock(mutex_);
   last_[0] = last_[1] = WrittenField{};
   pending_ = 0;
-  missedFlags_ = 0;
-  missedFields_ = 0;
+  missedFlags_ = missedStanding_ = 0;
+  missedSince_ = false;
 }
 
 WrittenField CaptureEngine::LastWritten(int parity) const {

@@ -159,10 +159,13 @@ class CaptureEngine {
   std::uint32_t switchedTo_ = 0;     // reported in code 9
   std::uint32_t pending_ = 0;        // interrupt handler's status, until code 9 reads it
   std::uint32_t pendingBuffer_ = 0;  // the switched-to buffer when pending_ was taken
-  // Polling path: flags of missed fields, raised with the next field's, and
-  // how many.
+  // Missed fields since the last one completed: on the polling path the
+  // flags to raise with the next field's, with interrupts the flags they
+  // left standing in 0x44 (counted as lost already), and whether any was
+  // missed at all.
   std::uint32_t missedFlags_ = 0;
-  std::uint64_t missedFields_ = 0;
+  std::uint32_t missedStanding_ = 0;
+  bool missedSince_ = false;
   std::atomic<int> lostForm_{0};  // BoardSettings::LostFieldForm of the current field
 
   std::atomic<std::uint64_t> fieldIndex_{0};  // frame = index / 2, parity = index % 2

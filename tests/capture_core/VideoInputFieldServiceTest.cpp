@@ -228,9 +228,9 @@ class FieldServiceLosingFields : public FieldService {
   }
 };
 
-// The thread finds both flags set after a missed interrupt; the timer sees
-// two fields of the same parity in a row. Either way each missed field is
-// counted once, and every counted field is still delivered.
+// The thread finds both flags set after a missed interrupt; the timer finds
+// the missed field's flag standing beside the next one's. Either way each
+// missed field is counted once, and every counted field is still delivered.
 TEST_P(FieldServiceLosingFields, CountsEachLostFieldOnce) {
   int counted = RunForASecond(384, 288, false);
   EXPECT_GE(lostInSecond, 1);
