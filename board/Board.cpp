@@ -1,5 +1,6 @@
 #include "board/Board.h"
 
+#include "board/capture/Tuner.h"
 #include "board/sources/AdjustedSource.h"
 #include "board/sources/PatternSource.h"
 #include "board/sources/Y4mSource.h"
@@ -7,12 +8,13 @@
 namespace board {
 namespace {
 
-// The source "zolsim.ini" [Source] asks for. Opening a stream may wait for
-// its first frame (a pipe), so callers do it outside the board's lock.
+// The stream "zolsim.ini" [Source] asks for; null for the test pattern.
+// Opening a stream may wait for its first frame (a pipe), so callers do it
+// outside the board's lock.
 std::shared_ptr<VideoSource> ConfiguredSource(const BoardSettings& settings) {
   if (settings.Source == BoardSettings::SourceKind::Y4m)
     return Y4mSource::OpenOrNoSignal(settings.SourceFile);
-  return std::make_shared<PatternSource>();
+  return nullptr;
 }
 
 bool SameSource(const BoardSettings& a, const BoardSettings& b) {
@@ -72,9 +74,13 @@ bool Board::Reset() {
   registers_.Reset();
   reinsertion_.Clear();
   display_->ReloadDriverState();
-  SetVideoSource(std::make_shared<PatternSource>());
+  Tuner::Instance().Reset();
+  SetVideoSource(nullptr);
   {
     std::lock_guard lock(mutex_);
+    tunedLabelled_ = false;
+    tunedLabel_ = 0;
+    tunedSource_.reset();
     settings_.Source = BoardSettings::SourceKind::Pattern;
     settings_.SourceFile.clear();
   }
@@ -87,14 +93,59 @@ void Board::SetVideoSource(std::shared_ptr<VideoSource> source) {
   source_ = std::move(source);
 }
 
-std::shared_ptr<VideoSource> Board::Source() const {
+void Board::SetTunedPattern(std::uint16_t label) {
+  std::lock_guard lock(mutex_);
+  tunedLabelled_ = true;
+  tunedLabel_ = label;
+  tunedSource_.reset();
+}
+
+void Board::SetTunedSource(std::shared_ptr<VideoSource> source) {
+  std::lock_guard lock(mutex_);
+  tunedSource_ = std::move(source);
+}
+
+Board::InputPicture Board::Input(int pin, int mode) const {
+  const bool compositeMode = mode == 4;
+  const bool ycMode = mode == 1 || mode == 5;
+  InputPicture picture;
+  if (pin < 1 || pin > BoardSettings::INPUT_PINS || (!compositeMode && !ycMode)) return picture;
   std::shared_ptr<VideoSource> source;
   {
     std::lock_guard lock(mutex_);
-    source = source_;
+    // Which of the pin's signals the decoder gets: with one signal on the
+    // pin, that one (read in the other kind of mode it has no colour);
+    // with two, the one the mode reads.
+    bool yc = ycMode;
+    switch (settings_.Pins[pin - 1]) {
+      case BoardSettings::PinSignal::None:
+        return picture;
+      case BoardSettings::PinSignal::Composite:
+        yc = false;
+        picture.NoColour = ycMode;
+        break;
+      case BoardSettings::PinSignal::SVideo:
+        yc = true;
+        picture.NoColour = compositeMode;
+        break;
+      case BoardSettings::PinSignal::Any:
+        break;
+    }
+    if (!yc && pin == settings_.TunerPin) {
+      if (tunedSource_) {
+        source = tunedSource_;
+      } else if (tunedLabelled_) {
+        source = std::make_shared<PatternSource>(pin, false, tunedLabel_);
+      } else {
+        source = std::make_shared<PatternSource>(pin, false);
+      }
+    } else {
+      source = source_ ? source_ : std::make_shared<PatternSource>(pin, yc);
+    }
   }
-  return AdjustedSource::Wrap(std::move(source),
-                              PictureAttributes::From(decoder_.State().PictureAttributes));
+  picture.Source = AdjustedSource::Wrap(
+      std::move(source), PictureAttributes::From(decoder_.State().PictureAttributes));
+  return picture;
 }
 
 }  // namespace board

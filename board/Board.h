@@ -9,6 +9,7 @@
 //   Board::Instance().GetDecoder().Calls();      // what ZolApi32 was told
 //   Board::Instance().Engine().FieldsWritten();  // counters
 //   FieldScaler::Reference(source, request, w, lines)  // expected picture
+//   PatternSource(pin, yc)                       // what an input shows
 
 #include <memory>
 #include <mutex>
@@ -52,24 +53,40 @@ class Board {
   VbiSource& Vbi() { return vbi_; }
   VbiReinsertion& Reinsertion() { return reinsertion_; }
 
-  // The source the decoder digitises (the test pattern by default, or what
-  // the tuner tuned to). The engine keeps the old one until its current
-  // field is done. Source() answers it with the decoder's picture
-  // attributes applied (board/AdjustedSource.h).
+  // The stream on every input but the tuner's ([Source]); null, as at
+  // power-on: each input shows the test pattern that names it.
   void SetVideoSource(std::shared_ptr<VideoSource> source);
-  std::shared_ptr<VideoSource> Source() const;
+  // What the tuner's input shows after a tuning: the test pattern with the
+  // tuner's label, or another source (nothing on the channel, a stream).
+  void SetTunedPattern(std::uint16_t label);
+  void SetTunedSource(std::shared_ptr<VideoSource> source);
+
+  // What the decoder gets from input pin in mode ([Inputs]): the picture,
+  // with the decoder's picture attributes applied (board/AdjustedSource.h),
+  // and whether it is decoded without its colour (a composite signal read
+  // in a Y/C mode, or the reverse). No Source: there is no signal (nothing
+  // connected, or a pin or mode the decoder does not have).
+  struct InputPicture {
+    std::shared_ptr<VideoSource> Source;
+    bool NoColour = false;
+  };
+  InputPicture Input(int pin, int mode) const;
 
  private:
   Board();
 
-  mutable std::mutex mutex_;  // guards settings_ and source_
+  mutable std::mutex mutex_;  // guards settings_, source_ and the tuned picture
   BoardSettings settings_;
   VideoMemory memory_;
   RegisterFile registers_;
   Decoder decoder_;
   VbiSource vbi_;
   VbiReinsertion reinsertion_;
-  std::shared_ptr<VideoSource> source_;
+  std::shared_ptr<VideoSource> source_;  // null: the inputs' own patterns
+  // The tuner's picture: its labelled pattern until tunedSource_ is set.
+  bool tunedLabelled_ = false;
+  std::uint16_t tunedLabel_ = 0;
+  std::shared_ptr<VideoSource> tunedSource_;
   std::unique_ptr<CaptureEngine> engine_;
   std::unique_ptr<KernelDevice> device_;
   std::unique_ptr<DisplayController> display_;

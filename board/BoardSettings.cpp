@@ -135,6 +135,33 @@ void ReadInputs(BoardSettings& settings) {
     settings.Pins[pin - 1] = signal;
   }
   settings.FreeRun = Read("Inputs", "FreeRun", settings.FreeRun ? 1 : 0, 0, 1) != 0;
+  settings.TunerPin = static_cast<int>(
+      Read("Inputs", "TunerPin", settings.TunerPin, 1, BoardSettings::INPUT_PINS));
+}
+
+void ReadLostFieldReport(BoardSettings& settings) {
+  char buffer[64] = {};
+  platform::GetPrivateProfileString("Faults", "LostFieldReport", "both", buffer, sizeof buffer,
+                                    SETTINGS_FILE);
+  std::string value = buffer;
+  for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  using Form = BoardSettings::LostFieldForm;
+  if (value == "both") {
+    settings.LostFieldReport = Form::Both;
+  } else if (value == "bit0") {
+    settings.LostFieldReport = Form::Bit0;
+  } else if (value == "flags") {
+    settings.LostFieldReport = Form::Flags;
+  } else {
+    static std::mutex mutex;
+    static std::set<std::string> reported;
+    std::lock_guard lock(mutex);
+    if (reported.insert(value).second)
+      std::fprintf(stderr,
+                   "%s: [Faults] LostFieldReport=%s is not valid (both, bit0 or flags); using both\n",
+                   SETTINGS_FILE, buffer);
+    settings.LostFieldReport = Form::Both;
+  }
 }
 
 bool ReadSwitch(const char* key, bool def) { return Read("Board", key, def ? 1 : 0, 0, 1) != 0; }
@@ -267,6 +294,7 @@ BoardSettings BoardSettings::Load() {
   settings.BlitBusyEvery = every("BlitBusyEvery");
   settings.NotifyBufferLostEvery = every("NotifyBufferLostEvery");
   settings.ReinsertionToggleEvery = every("ReinsertionToggleEvery");
+  ReadLostFieldReport(settings);
   ReadInputs(settings);
   settings.TeletextFirstLine =
       static_cast<int>(Read("Vbi", "TeletextFirstLine", settings.TeletextFirstLine, 0, 15));

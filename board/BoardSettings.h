@@ -44,6 +44,15 @@ struct BoardSettings {
   std::string PciLog;
   // [Faults]
   int LoseFieldEvery = 0;         // every Nth field is lost (0: none)
+  // How the device reports a lost field (LostFieldReport=both, bit0 or
+  // flags). The field status of code 9 carries bit 0 with the newest
+  // field's flag (Bit0), both field flags at once (Flags), or both flags and
+  // bit 0 (Both). The 2 ms poll reads only 0x44: with Flags and Both the
+  // lost field's flag is still standing when the next field raises its own,
+  // so the poll finds both at once; with Bit0 the lost field leaves no flag
+  // and the poll sees the same parity twice.
+  enum class LostFieldForm { Both, Bit0, Flags };
+  LostFieldForm LostFieldReport = LostFieldForm::Both;
   // VBI faults, each on every Nth field written since capture (re)started
   // (0: never); see board/VbiSignal.h.
   int VbiCounterJumpEvery = 0;        // the frame counter skips a frame
@@ -71,12 +80,18 @@ struct BoardSettings {
 
   int ReinsertionToggleEvery = 0;     // code 1001 flips every Nth field (0: never)
   // [Inputs]: what is plugged into the decoder's input pins 1..3. Any: a
-  // signal every input mode decodes; Composite: decoded right only in mode
-  // 4; SVideo: only in the Y/C modes 1 and 5 (otherwise the picture loses
-  // its colour); None: nothing connected, the decoder sees no signal.
+  // composite and an S-video connector share the pin, mode 4 reads the
+  // composite one and the Y/C modes 1 and 5 the S-video one, each a picture
+  // of its own; Composite: one composite signal, decoded right only in mode
+  // 4; SVideo: one S-video signal, right only in the Y/C modes (read in the
+  // other mode either loses its colour); None: nothing connected, the
+  // decoder sees no signal.
   enum class PinSignal { Any, Composite, SVideo, None };
   static constexpr int INPUT_PINS = 3;
   PinSignal Pins[INPUT_PINS] = {PinSignal::Any, PinSignal::Any, PinSignal::Any};
+  // The pin whose composite signal comes from the tuner (ZolTuner): what it
+  // shows follows the tuning; no other input does.
+  int TunerPin = 3;
   // Without a signal the decoder free-runs: fields keep coming, with a
   // dark-blue picture. FreeRun=0: a decoder that stops instead, so no field
   // completes while the selected input has no signal.

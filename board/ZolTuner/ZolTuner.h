@@ -2,8 +2,8 @@
 // ZolTuner: the TV tuner's library. Two calls, each with two 32-bit
 // arguments and a 32-bit result (0 done, 1 no such tuner); the board has
 // one tuner, number 0. They drive the simulated board's tuner
-// (board/Tuner.h), which tunes the picture the decoder digitises; the tuner
-// is on the new plan and channel when a call returns.
+// (board/capture/Tuner.h), which tunes the picture on the decoder input the
+// tuner feeds; the tuner is on the new plan and channel when a call returns.
 //
 // On Windows toolchains the calls are exported with the standard calling
 // convention under their decorated names (ZolTuner.def).

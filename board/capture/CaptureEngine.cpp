@@ -25,6 +25,20 @@ constexpr std::uint32_t WORD_B_FIXED = 0x19000000;
 constexpr std::uint32_t WORD_A_ZERO_BITS = 0x84800000;
 constexpr std::uint32_t STATUS_FIELDS_LOST = 0x1;
 
+// The status word the device reports for a field that completed after one
+// or more were lost; flag is that field's own flag.
+std::uint32_t LostStatus(std::uint32_t flag, BoardSettings::LostFieldForm form) {
+  switch (form) {
+    case BoardSettings::LostFieldForm::Bit0:
+      return flag | STATUS_FIELDS_LOST;
+    case BoardSettings::LostFieldForm::Flags:
+      return STATUS_FIELD_BITS;
+    case BoardSettings::LostFieldForm::Both:
+      break;
+  }
+  return STATUS_FIELD_BITS | STATUS_FIELDS_LOST;
+}
+
 // Pixels per surface line of word A's width class; 0 for the class that
 // does not exist.
 int PitchPixels(std::uint32_t wordA) {
@@ -58,26 +72,6 @@ bool WordsDescribeField(std::uint32_t wordA, std::uint32_t wordB, int parity, in
   if ((wordA & WORD_A_ZERO_BITS) != 0 || PitchPixels(wordA) == 0) return false;
   if (WordLines(wordA) != linesPerField) return false;
   return parity == 0 || (wordA & WORD_ENABLE) != 0;
-}
-
-enum class Reception { Right, NoColour, NoSignal };
-
-// What the decoder makes of the selected input: pins 1..3, modes 4
-// (composite) and 1 or 5 (Y/C).
-Reception Receive(const BoardSettings& settings, int pin, int mode) {
-  const bool composite = mode == 4;
-  const bool yc = mode == 1 || mode == 5;
-  if (pin < 1 || pin > BoardSettings::INPUT_PINS || (!composite && !yc)) return Reception::NoSignal;
-  switch (settings.Pins[pin - 1]) {
-    case BoardSettings::PinSignal::None:
-      return Reception::NoSignal;
-    case BoardSettings::PinSignal::Composite:
-      return composite ? Reception::Right : Reception::NoColour;
-    case BoardSettings::PinSignal::SVideo:
-      return yc ? Reception::Right : Reception::NoColour;
-    default:
-      return Reception::Right;
-  }
 }
 
 // Luma only: both chroma samples of every pixel pair at their zero level.
@@ -153,6 +147,7 @@ void CaptureEngine::ThreadMain() {
 }
 
 void CaptureEngine::SkipField() {
+  lostForm_ = static_cast<int>(board_.Settings().LostFieldReport);
   const std::uint64_t index = fieldIndex_.fetch_add(1);
   const int parity = static_cast<int>(index & 1);
   if (parity == 0) ProgramNextBuffers();
@@ -176,8 +171,9 @@ void CaptureEngine::ProgramNextBuffers() {
 
 void CaptureEngine::DoField() {
   const BoardSettings settings = board_.Settings();
+  lostForm_ = static_cast<int>(settings.LostFieldReport);
   const DecoderState decoder = board_.GetDecoder().State();
-  std::shared_ptr<VideoSource> source = board_.Source();
+  const Board::InputPicture input = board_.Input(decoder.InputPin, decoder.InputMode);
   const std::uint64_t index = fieldIndex_.fetch_add(1);
   const int parity = static_cast<int>(index & 1);
   const auto frame = static_cast<std::uint32_t>(index >> 1);
@@ -185,17 +181,14 @@ void CaptureEngine::DoField() {
 
   // A decoder that does not free-run has no field timing without a signal:
   // nothing is captured or completed until a signal comes back.
-  const bool synced = settings.FreeRun ||
-                      Receive(settings, decoder.InputPin, decoder.InputMode) != Reception::NoSignal;
+  const bool synced = settings.FreeRun || input.Source != nullptr;
   if (parity == 0 && synced) ProgramNextBuffers();
   // The display scans out on the same field clock.
   board_.Display().ShowField(index + 1, parity);
   if (!synced) return;
-  if ((registers.Read32(REG_BUFFER_B) & BUFFER_CAPTURE_ENABLE) != 0 && source &&
-      decoder.Capturing()) {
-    const Reception reception = Receive(settings, decoder.InputPin, decoder.InputMode);
-    if (reception == Reception::NoSignal) source = noSignal_;
-    if (WriteField(parity, frame, decoder, *source, reception == Reception::NoColour))
+  if ((registers.Read32(REG_BUFFER_B) & BUFFER_CAPTURE_ENABLE) != 0 && decoder.Capturing()) {
+    VideoSource& source = input.Source ? *input.Source : *noSignal_;
+    if (WriteField(parity, frame, decoder, source, input.NoColour))
       written_.fetch_add(1);
     else
       refused_.fetch_add(1);
@@ -206,6 +199,7 @@ void CaptureEngine::DoField() {
 
 void CaptureEngine::CompleteField(int parity, bool missed) {
   RegisterFile& registers = board_.Registers();
+  const auto form = static_cast<BoardSettings::LostFieldForm>(lostForm_.load());
   platform::Handle event = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -214,29 +208,55 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
   }
   const std::uint32_t flag = parity ? STATUS_PARITY1_DONE : STATUS_PARITY0_DONE;
   const std::uint32_t enable = parity ? STATUS_ENABLE_PARITY1 : STATUS_ENABLE_PARITY0;
-  if ((registers.Read32(REG_FIELD_STATUS) & enable) != 0) {
-    if (missed && event == nullptr) {
-      // Without interrupts the field's completion is simply never seen.
-      lost_.fetch_add(1);
-    } else {
-      const std::uint32_t old = registers.SetBits(REG_FIELD_STATUS, flag);
-      bool lost = (old & STATUS_FIELD_BITS) != 0;
-      // A missed interrupt leaves the flag standing for the next field.
-      if (event != nullptr && !missed) {
-        // The interrupt handler takes the flags into the device's status;
-        // one still unread there means the service fell behind.
-        const std::uint32_t taken =
-            registers.ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS) & STATUS_FIELD_BITS;
-        std::lock_guard lock(mutex_);
-        if (pending_ != 0) lost = true;
-        pending_ = taken | (lost || (pending_ & STATUS_FIELDS_LOST) ? STATUS_FIELDS_LOST : 0);
-        // The status names the buffer as it stood when this field completed,
-        // not one the device switches to while the next field is captured.
-        pendingBuffer_ = switchedTo_;
-      }
-      if (lost) lost_.fetch_add(1);
-      if (event != nullptr && !missed) platform::SetEvent(event);
+  if ((registers.Read32(REG_FIELD_STATUS) & enable) == 0) {
+    // Flags disabled: the field completes unseen.
+  } else if (missed) {
+    // Lost from the moment it completes unacknowledged, whatever shows it.
+    lost_.fetch_add(1);
+    std::lock_guard lock(mutex_);
+    missedSince_ = true;
+    if (event != nullptr) {
+      // A missed interrupt: the flag stands in 0x44 until the handler runs
+      // for the next field and finds it there.
+      registers.SetBits(REG_FIELD_STATUS, flag);
+      missedStanding_ |= flag;
+    } else if (form != BoardSettings::LostFieldForm::Bit0) {
+      // The poll came too late for it: its flag is still standing when the
+      // next field raises its own, and the poll finds the two together.
+      // (Bit0: the field leaves no flag; the poll sees the same parity
+      // twice.)
+      missedFlags_ |= flag;
     }
+  } else {
+    std::uint32_t raise = flag;
+    std::uint32_t missedStanding = 0;
+    bool missedBefore = false;
+    {
+      std::lock_guard lock(mutex_);
+      raise |= missedFlags_;
+      missedStanding = missedStanding_;
+      missedBefore = missedSince_;
+      missedFlags_ = missedStanding_ = 0;
+      missedSince_ = false;
+    }
+    const std::uint32_t old = registers.SetBits(REG_FIELD_STATUS, raise);
+    // A flag nobody acknowledged before this field, other than a missed
+    // field's (counted already): the poll fell behind.
+    std::uint64_t lostFields = (old & STATUS_FIELD_BITS & ~missedStanding) != 0 ? 1 : 0;
+    if (event != nullptr) {
+      // The interrupt handler takes the flags into the device's status; one
+      // still unread there means the service fell behind.
+      const std::uint32_t taken =
+          registers.ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS) & STATUS_FIELD_BITS;
+      std::lock_guard lock(mutex_);
+      if (pending_ != 0) ++lostFields;
+      pending_ = lostFields > 0 || missedBefore ? LostStatus(flag, form) : taken;
+      // The status names the buffer as it stood when this field completed,
+      // not one the device switches to while the next field is captured.
+      pendingBuffer_ = switchedTo_;
+    }
+    lost_.fetch_add(lostFields);
+    if (event != nullptr) platform::SetEvent(event);
   }
   if (event != nullptr) event->Release();
   {
@@ -357,8 +377,23 @@ std::uint32_t CaptureEngine::TakeStatus() {
     pending_ = 0;
     if (listActive_) buffer = pending != 0 ? pendingBuffer_ : switchedTo_;
   }
-  const std::uint32_t old = board_.Registers().ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS);
-  return pending | (old & STATUS_FIELD_BITS) | (buffer << 16);
+  const std::uint32_t standing =
+      board_.Registers().ClearBits(REG_FIELD_STATUS, STATUS_FIELD_BITS) & STATUS_FIELD_BITS;
+  std::uint32_t status = pending | standing;
+  // A field that completed while this read was on its way, beside the one
+  // the status held: two fields for one read, so one of them is lost (a
+  // missed field's flag is counted already, and its loss is reported here).
+  if (pending != 0 && standing != 0) {
+    status = LostStatus(standing, static_cast<BoardSettings::LostFieldForm>(lostForm_.load()));
+    std::lock_guard lock(mutex_);
+    if ((standing & ~missedStanding_) != 0) lost_.fetch_add(1);
+  }
+  if (standing != 0) {
+    std::lock_guard lock(mutex_);
+    if ((missedStanding_ & standing) != 0) missedSince_ = false;
+    missedStanding_ &= ~standing;
+  }
+  return status | (buffer << 16);
 }
 
 void CaptureEngine::ResetCounters() {
@@ -373,6 +408,8 @@ void CaptureEngine::ResetSequence() {
   std::lock_guard lock(mutex_);
   last_[0] = last_[1] = WrittenField{};
   pending_ = 0;
+  missedFlags_ = missedStanding_ = 0;
+  missedSince_ = false;
 }
 
 WrittenField CaptureEngine::LastWritten(int parity) const {

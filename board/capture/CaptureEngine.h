@@ -18,20 +18,26 @@
 //      pitch, else at start + k x pitch.
 //      Surface line k is field line WindowTop + k: VBI rows (VbiSource)
 //      above the video window's first line, then the source field scaled to
-//      the video window (FieldScaler). What the decoder sees depends on the
-//      selected input pin and mode ([Inputs]): a pin with nothing connected
-//      (or a pin or mode the decoder does not have) shows no signal, a
-//      signal read in the wrong mode loses its colour.
+//      the video window (FieldScaler). What the decoder sees is what the
+//      selected input pin and mode carry (Board::Input, [Inputs]): each
+//      input its own picture, a pin with nothing connected (or a pin or
+//      mode the decoder does not have) no signal, a signal read in the
+//      wrong mode without its colour.
 //   3. The field flag (bit 9 for parity 0, bit 8 for parity 1) is set in
 //      0x44 when its enable bit (25, 24) is set. With a field event
 //      registered (code 7) the device's interrupt handler takes the flags
-//      into its own status word (code 9) and signals the event; a field that
+//      into its own status word (code 9) and signals the event. A field that
 //      completes while the status of an earlier one is still unread, or
-//      whose interrupt was missed, adds bit 0 (fields were lost).
+//      after one whose interrupt was missed, is reported as following lost
+//      fields in the form [Faults] LostFieldReport chooses: its flag and bit
+//      0, both flags, or both flags and bit 0.
 // [Faults] LoseFieldEvery=N: every Nth field is completed but not
-// signalled, so the next one finds both flags set (with interrupts); on the
-// polling path its flag is not raised at all. A field period the engine
-// overran (a video source too slow to deliver in time) is lost the same way.
+// signalled; its flag is still standing when the next field raises its own,
+// so with interrupts the next status reports the loss, and the 2 ms poll
+// finds both flags at once (LostFieldReport=bit0: on the polling path the
+// lost field's flag is not raised at all, so the poll sees the same parity
+// twice). A field period the engine overran (a video source too slow to
+// deliver in time) is lost the same way.
 //
 // The engine thread runs from Start to Stop (the kernel device's first open
 // to its last close). RunField does one field on the caller's thread, for
@@ -46,6 +52,7 @@
 #include <thread>
 #include <vector>
 
+#include "board/BoardSettings.h"
 #include "platform/base/Types.h"
 
 namespace board {
@@ -98,15 +105,18 @@ class CaptureEngine {
   bool HasFieldEvent() const;
   // Code 20: four words A0 A1 B0 B1 to alternate frame by frame; null stops.
   void SetBufferList(const std::uint32_t* words);
-  // Code 9: the field flags of 0x44 (bits 8, 9), and with the code-20 list
-  // the buffer the device has switched to in bits 16-31. The reported flags
+  // Code 9: the field flags of 0x44 (bits 8, 9) with bit 0 or both flags
+  // after lost fields (LostFieldReport), and with the code-20 list the
+  // buffer the device has switched to in bits 16-31. The reported flags
   // are cleared (acknowledged).
   std::uint32_t TakeStatus();
 
   // Counters since the last ResetCounters.
   std::uint64_t FieldsCompleted() const { return completed_.load(); }  // every tick
   std::uint64_t FieldsWritten() const { return written_.load(); }      // into memory
-  std::uint64_t FieldsLost() const { return lost_.load(); }  // flags found still set
+  // Fields lost: completed unacknowledged, or overtaken while their status
+  // was unread.
+  std::uint64_t FieldsLost() const { return lost_.load(); }
   // Fields the buffer words did not describe (capture enabled, decoder
   // running, but not written).
   std::uint64_t FieldsRefused() const { return refused_.load(); }
@@ -127,8 +137,9 @@ class CaptureEngine {
   // A field period the engine overran: the field is not written and
   // completes unacknowledged (lost).
   void SkipField();
-  // Raises the field's flag and signals the event, or for a missed field
-  // leaves it unacknowledged.
+  // Raises the field's flag and signals the event; a missed field's flag
+  // stands unacknowledged (with interrupts) or, on the polling path, comes
+  // up with the next field's (or never, LostFieldReport=bit0).
   void CompleteField(int parity, bool missed);
   // False when the buffer words do not describe a field the engine can write.
   bool WriteField(int parity, std::uint32_t frame, const DecoderState& decoder,
@@ -148,6 +159,14 @@ class CaptureEngine {
   std::uint32_t switchedTo_ = 0;     // reported in code 9
   std::uint32_t pending_ = 0;        // interrupt handler's status, until code 9 reads it
   std::uint32_t pendingBuffer_ = 0;  // the switched-to buffer when pending_ was taken
+  // Missed fields since the last one completed: on the polling path the
+  // flags to raise with the next field's, with interrupts the flags they
+  // left standing in 0x44 (counted as lost already), and whether any was
+  // missed at all.
+  std::uint32_t missedFlags_ = 0;
+  std::uint32_t missedStanding_ = 0;
+  bool missedSince_ = false;
+  std::atomic<int> lostForm_{0};  // BoardSettings::LostFieldForm of the current field
 
   std::atomic<std::uint64_t> fieldIndex_{0};  // frame = index / 2, parity = index % 2
   std::atomic<std::uint64_t> completed_{0};

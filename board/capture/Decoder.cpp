@@ -41,6 +41,7 @@ int DecoderState::WindowTop() const {
 
 std::uint16_t Decoder::Open(std::uint16_t openResult) {
   std::lock_guard lock(mutex_);
+  state_ = DecoderState{};
   state_.Opened = openResult == 0;
   Record("ZolOpen", {}, openResult);
   return openResult;
@@ -73,21 +74,29 @@ std::uint16_t Decoder::SetWindow(std::uint16_t window, const std::array<std::uin
 
 std::uint16_t Decoder::SelectInput(std::uint16_t pin, std::uint16_t mode) {
   std::lock_guard lock(mutex_);
+  state_.InputSelected = true;
   state_.InputPin = pin;
   state_.InputMode = mode;
-  Record("ZolSelectInput", {pin, mode}, 0);
-  return 0;
+  const bool exists = pin >= 1 && pin <= 3 && (mode == 1 || mode == 4 || mode == 5);
+  Record("ZolSelectInput", {pin, mode}, exists ? 0 : 1);
+  return exists ? 0 : 1;
 }
 
 std::uint16_t Decoder::SetStandard(std::uint16_t code) {
   std::lock_guard lock(mutex_);
   const bool known = code <= 3 || code == 5 || code == 7 || code == 9;
-  if (known) {
+  const bool applied = known && state_.InputSelected;
+  if (applied) {
     state_.StandardCode = code;
+    // The windows count lines of the old standard's field.
+    state_.Windows[1] = DecoderWindow{};
+    state_.Windows[3] = DecoderWindow{};
+    state_.VbiPrepareA = state_.VbiPrepareB = 0;
+    state_.VbiOutputKind = state_.VbiOutputCount = 0;
     ApplyStandard();
   }
-  Record("ZolSetStandard", {code}, known ? 0 : 1);
-  return known ? 0 : 1;
+  Record("ZolSetStandard", {code}, applied ? 0 : 1);
+  return applied ? 0 : 1;
 }
 
 void Decoder::ApplyStandard() {
@@ -109,6 +118,9 @@ void Decoder::ApplyStandard() {
 
 std::uint16_t Decoder::PrepareVbi(std::uint16_t a, std::uint16_t b) {
   std::lock_guard lock(mutex_);
+  // A new VBI setup: window and output come after it.
+  state_.Windows[3] = DecoderWindow{};
+  state_.VbiOutputKind = state_.VbiOutputCount = 0;
   state_.VbiPrepareA = a;
   state_.VbiPrepareB = b;
   Record("ZolPrepareVbi", {a, b}, 0);

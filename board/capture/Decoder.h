@@ -3,6 +3,22 @@
 // (ZolApi32) told it, and the record of every call for tests. The library's
 // entry points forward here; the capture engine reads a snapshot per field.
 //
+// The decoder's setup is layered, and it applies each call as the part
+// does, so a setup made in the wrong order is a wrong picture:
+//   - ZolOpen initialises the decoder: everything it was told before is
+//     gone (no input, NTSC, windows closed, no VBI setup, neutral picture
+//     attributes, capture stopped).
+//   - ZolSelectInput chooses pin and mode and keeps the rest: the input can
+//     change while capturing.
+//   - ZolSetStandard needs an input to lock to: before the first
+//     ZolSelectInput after ZolOpen (or power-on) it is lost (answers 1). A
+//     new standard has fields of other lines, so it closes the video window
+//     (1), the VBI window (3) and the VBI setup: they must come after it.
+//   - ZolPrepareVbi begins a VBI setup: the VBI window and output set before
+//     it are closed.
+//   - ZolSelectInput with a pin (1-3) or mode (1, 4, 5) the decoder does
+//     not have answers 1; the decoder then sees no signal.
+//
 // Any thread; calls are serialised by an internal lock.
 
 #include <array>
@@ -47,6 +63,7 @@ struct DecoderState {
   int StandardCode = 1;        // last ZolSetStandard code; NTSC until told
   int LinesPerField = 240;     // from the standard (see Decoder::SetStandard)
   int FieldPeriodUs = 16683;
+  bool InputSelected = false;  // ZolSelectInput since ZolOpen (or power-on)
   int InputPin = 0;
   int InputMode = 0;
   std::array<DecoderWindow, 4> Windows{};  // index = window number
@@ -84,8 +101,8 @@ class Decoder {
   std::uint16_t SelectInput(std::uint16_t pin, std::uint16_t mode);
   // Codes 1, 9, 7, 3: 240 lines, 16683 us. 0, 2: 288 lines, 20000 us.
   // 5 serves two standards (240 and 288 lines): the decoder takes 288 lines
-  // when the video window asks for 288 lines, else 240. Unknown codes
-  // change nothing.
+  // when the video window asks for 288 lines, else 240. Unknown codes, and
+  // any code before an input is selected, change nothing (answer 1).
   std::uint16_t SetStandard(std::uint16_t code);
   std::uint16_t PrepareVbi(std::uint16_t a, std::uint16_t b);
   std::uint16_t SetVbiOutput(std::uint16_t kind, std::uint16_t count);

@@ -22,6 +22,14 @@ constexpr platform::DWORD SHARE_BITS = 0x7;  // read, write, delete
 constexpr platform::DWORD ERROR_SHARING_VIOLATION = 32;
 // What a register read answers when nothing is mapped at the address.
 constexpr platform::DWORD UNMAPPED_READ = 0xFFFFFFFF;
+// What the capability queries answer when the capability is there. Callers
+// are promised only a nonzero (code 6, 1001) or positive (code 1000) answer,
+// so the device does not answer 1: the interrupt line it signals on, the
+// number of line kinds it can re-insert, and a status word whose top bit
+// says re-insertion is on.
+constexpr std::uint32_t INTERRUPT_LINE = 11;
+constexpr std::uint32_t REINSERTION_LINE_KINDS = 2;
+constexpr std::uint32_t REINSERTION_ACTIVE = 0x80000000;
 
 std::uint32_t Word(const std::uint8_t* in, std::uint32_t index) {
   std::uint32_t value = 0;
@@ -94,7 +102,9 @@ std::uint32_t KernelDevice::Control(std::uint32_t code, const void* in, std::uin
   constexpr std::uint32_t ERROR_INVALID_PARAMETER = 87;
   if (bytesReturned != nullptr) *bytesReturned = 0;
   if (NeedsInput(code) && (in == nullptr || inSize < 4)) return ERROR_INVALID_PARAMETER;
-  if (code == 20 && inSize != 0 && (in == nullptr || inSize < 16)) return ERROR_INVALID_PARAMETER;
+  // The list is four words or nothing; any other size is not a request the
+  // device knows.
+  if (code == 20 && inSize != 0 && (in == nullptr || inSize != 16)) return ERROR_INVALID_PARAMETER;
   if (HasOutput(code) && (out == nullptr || outSize < 4)) return ERROR_INVALID_PARAMETER;
   std::uint32_t error = 0;
   const std::uint32_t answer = Answer(code, static_cast<const std::uint8_t*>(in), inSize, error);
@@ -133,7 +143,7 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
   const std::uint32_t value = NeedsInput(code) ? Word(in, 0) : 0;
   switch (code) {
     case 6:
-      return settings.Interrupts ? 1 : 0;
+      return settings.Interrupts ? INTERRUPT_LINE : 0;
     case 7: {
       platform::Handle event = EventOf(value);
       if (!settings.Interrupts || event == nullptr) return 0;
@@ -167,9 +177,9 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
       return offset == VideoMemory::NO_OFFSET ? NOT_IN_VIDEO_MEMORY : offset | APERTURE_BITS;
     }
     case 1000:
-      return settings.Reinsertion ? 1 : 0;
+      return settings.Reinsertion ? REINSERTION_LINE_KINDS : 0;
     case 1001:
-      return ReinsertionOn(settings) ? 1 : 0;
+      return ReinsertionOn(settings) ? REINSERTION_ACTIVE : 0;
     case 1002:
       board_.Reinsertion().SetLineKind(value);
       return 0;

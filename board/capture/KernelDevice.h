@@ -3,7 +3,8 @@
 // KernelDeviceDriver interface, reached through CreateFile / DeviceIoControl
 // and the register access calls (platform/base/DeviceIo.h). Control
 // codes (inputs and outputs 32-bit little-endian words):
-//    6  -> 1 when the device can signal field events ([Board] Interrupts)
+//    6  -> nonzero (the interrupt line, 11) when the device can signal field
+//          events ([Board] Interrupts)
 //    7  kernel handle of an event -> 1, the event is set after every field
 //    8  -> 0, field signalling ends
 //    9  -> field status (CaptureEngine::TakeStatus)
@@ -11,11 +12,13 @@
 //           handed to the process's callbacks (board/include/ZolKsCallbacks.h);
 //           [Faults] NotifyBufferLostEvery hands a notification on with value 0
 //   20  16 bytes A0 A1 B0 B1: alternate them frame by frame; 0 bytes: stop
+//       (another size is refused: ERROR_INVALID_PARAMETER)
 //  100  linear address -> the board's bus address: bits 0-22 the offset in
 //       video memory, bits 23-31 the memory aperture; 0xFFFFFFFF outside
 //       video memory
-// 1000 -> [Board] Reinsertion, 1001 -> [Board] ReinsertionOn, flipped every
-//       [Faults] ReinsertionToggleEvery fields
+// 1000 -> 2 (line kinds it re-inserts) with [Board] Reinsertion, else 0
+// 1001 -> 0x80000000 while re-insertion is on ([Board] ReinsertionOn, flipped
+//       every [Faults] ReinsertionToggleEvery fields), else 0
 // 1002, 1003, 1004  re-insertion line kind, bytes per line, channel
 // 1005  address of a 16-byte re-insertion record (VbiReinsertion)
 // 2000 -> address of the register block, 0 when [Board] Present=0

@@ -6,7 +6,6 @@
 #include "board/Board.h"
 #include "board/BoardSettings.h"
 #include "board/sources/NoSignalSource.h"
-#include "board/sources/PatternSource.h"
 #include "board/sources/Y4mSource.h"
 #include "platform/base/Profile.h"
 
@@ -71,18 +70,23 @@ Tuner::TunerState Tuner::State() const {
   return state_;
 }
 
+void Tuner::Reset() {
+  std::lock_guard tuning(tuneMutex_);
+  std::lock_guard lock(mutex_);
+  state_ = TunerState{};
+}
+
 void Tuner::Tune() {
   const TunerState tuned = State();
   const std::string content = ChannelContent(tuned.Channel);
-  std::shared_ptr<VideoSource> source;
+  Board& board = Board::Instance();
   if (content == "pattern") {
-    source = std::make_shared<PatternSource>(Label(tuned.Cable, tuned.Channel));
+    board.SetTunedPattern(Label(tuned.Cable, tuned.Channel));
   } else if (content == "none") {
-    source = std::make_shared<NoSignalSource>();
+    board.SetTunedSource(std::make_shared<NoSignalSource>());
   } else {
-    source = Y4mSource::OpenOrNoSignal(content);
+    board.SetTunedSource(Y4mSource::OpenOrNoSignal(content));
   }
-  Board::Instance().SetVideoSource(std::move(source));
 }
 
 }  // namespace board

@@ -1,9 +1,11 @@
 #pragma once
 // The board's TV tuner, as the tuner library (ZolTuner) drives it: a
-// frequency plan (cable or broadcast) and a channel. Tuning replaces the
-// picture the decoder digitises with what is on that channel, by section
-// [Tuner] of "zolsim.ini":
-//   Channel<N>=pattern   the test pattern, marked with plan and channel
+// frequency plan (cable or broadcast) and a channel. The tuner feeds one
+// decoder input (the composite signal of [Inputs] TunerPin); tuning changes
+// what that input shows to what is on the channel, by section [Tuner] of
+// "zolsim.ini", and no other input:
+//   Channel<N>=pattern   the tuner input's test pattern, marked with plan
+//                        and channel
 //   Channel<N>=none      nothing on the channel: the no-signal picture
 //   Channel<N>=PATH      a YUV4MPEG2 file (looped), as [Source] File
 //   Default=pattern      what the channels without a key of their own show
@@ -33,6 +35,8 @@ class Tuner {
   void SetCable(bool cable);
   void SetChannel(std::uint16_t channel);
   TunerState State() const;
+  // Back to power-on: broadcast plan, channel 0, nothing tuned yet.
+  void Reset();
 
   // The marker the test pattern carries for a tuned channel: bit 15 the
   // cable plan, bits 14..0 the channel.

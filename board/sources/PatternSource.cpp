@@ -46,6 +46,12 @@ int PatternSource::BoxTop(int height) { return height * 65 / 100; }
 int PatternSource::CounterTop(int height) { return height * 85 / 100; }
 int PatternSource::CounterHeight(int height) { return height / 20; }
 int PatternSource::LabelTop(int height) { return height * 92 / 100; }
+// Between the box (65 % plus 32 lines: at most 72 %) and the counter (85 %).
+int PatternSource::InputTop(int height) { return height * 76 / 100; }
+
+std::uint16_t PatternSource::InputMark(int pin, bool yc) {
+  return static_cast<std::uint16_t>((pin & 0xFF) << 8 | (yc ? 2 : 1));
+}
 
 namespace {
 
@@ -69,6 +75,8 @@ void PatternSource::RenderField(const FieldRequest& request, std::uint8_t* out,
   const int counterEnd = counterTop + CounterHeight(size.Height);
   const int labelTop = LabelTop(size.Height);
   const int labelEnd = labelTop + CounterHeight(size.Height);
+  const int inputTop = InputTop(size.Height);
+  const int inputEnd = inputTop + CounterHeight(size.Height);
   const int block = size.Width / COUNTER_BITS;
   const std::size_t lineBytes = static_cast<std::size_t>(size.Width) * 2;
   for (int k = 0; k < size.Height / 2; ++k) {
@@ -87,6 +95,7 @@ void PatternSource::RenderField(const FieldRequest& request, std::uint8_t* out,
     }
     FillPairs(line, 0, size.Width, BLACK);
     if (y >= boxTop && y < boxTop + BOX_SIZE) FillPairs(line, boxLeft, boxLeft + BOX_SIZE, WHITE);
+    if (input_ != 0 && y >= inputTop && y < inputEnd) FillBlocks(line, input_, block);
     if (y >= counterTop && y < counterEnd) FillBlocks(line, request.Frame, block);
     if (labelled_ && y >= labelTop && y < labelEnd) FillBlocks(line, label_, block);
   }

@@ -7,7 +7,10 @@
 //     field (so the two fields of a frame differ), and a row of 16 binary
 //     blocks giving the frame number (bit 15 on the left, white = 1);
 //   - with a label (the tuner's plan and channel, board/Tuner.h), a second
-//     row of 16 blocks below the first giving the label the same way.
+//     row of 16 blocks below the first giving the label the same way;
+//   - on a decoder input, a row of 16 blocks between the box and the
+//     counter naming the input (InputMark: its pin and which of the pin's
+//     signals), so a picture taken from the wrong input is a wrong picture.
 // Deterministic: the same request renders the same bytes.
 
 #include <array>
@@ -19,7 +22,12 @@ namespace board {
 class PatternSource final : public VideoSource {
  public:
   PatternSource() = default;
-  explicit PatternSource(std::uint16_t label) : label_(label), labelled_(true) {}
+  // The pattern as decoder input pin (1-3) shows it: on its composite signal
+  // (yc false, read in mode 4) or its S-video signal (the Y/C modes).
+  PatternSource(int pin, bool yc) : input_(InputMark(pin, yc)) {}
+  // The same with the tuner's label (board/Tuner.h).
+  PatternSource(int pin, bool yc, std::uint16_t label)
+      : input_(InputMark(pin, yc)), label_(label), labelled_(true) {}
 
   FrameSize Size(int linesPerField) const override;
   void RenderField(const FieldRequest& request, std::uint8_t* out, std::size_t stride) override;
@@ -41,8 +49,14 @@ class PatternSource final : public VideoSource {
   static int CounterHeight(int height);
   // First line of the label blocks (same height as the counter's).
   static int LabelTop(int height);
+  // First line of the input's blocks (same height as the counter's).
+  static int InputTop(int height);
+  // The number the input's blocks show: the pin in the high byte, 1 for its
+  // composite signal or 2 for its S-video signal in the low byte (never 0).
+  static std::uint16_t InputMark(int pin, bool yc);
 
  private:
+  std::uint16_t input_ = 0;  // 0: no input row
   std::uint16_t label_ = 0;
   bool labelled_ = false;
 };

@@ -22,6 +22,8 @@ TEST_F(BoardSettingsTest, DefaultsDescribeAHealthyBoard) {
   EXPECT_TRUE(settings.ReinsertionOn);
   EXPECT_TRUE(settings.FourccBlit);
   EXPECT_EQ(settings.LoseFieldEvery, 0);
+  EXPECT_EQ(settings.LostFieldReport, board::BoardSettings::LostFieldForm::Both);
+  EXPECT_EQ(settings.TunerPin, 3);
   EXPECT_EQ(Board().Memory().TotalBytes(), 8388608u);
 }
 
@@ -39,6 +41,8 @@ TEST_F(BoardSettingsTest, BadValuesAreReportedOnceAndDefaulted) {
     if (key == "FourccBlit") return s.FourccBlit;
     if (key == "DecoderOpenResult") return s.DecoderOpenResult;
     if (key == "VideoMemory") return s.VideoMemory;
+    if (key == "LostFieldReport") return static_cast<long long>(s.LostFieldReport);
+    if (key == "TunerPin") return s.TunerPin;
     return s.LoseFieldEvery;
   };
   const Case cases[] = {
@@ -60,6 +64,11 @@ TEST_F(BoardSettingsTest, BadValuesAreReportedOnceAndDefaulted) {
       {"Faults", "LoseFieldEvery", "0X1a", false, 26},
       {"Faults", "LoseFieldEvery", "0x", true, 0},
       {"Faults", "LoseFieldEvery", "- 5", true, 0},
+      {"Faults", "LostFieldReport", "Flags", false, 2},
+      {"Faults", "LostFieldReport", "bit0", false, 1},
+      {"Faults", "LostFieldReport", "bit 0", true, 0},
+      {"Inputs", "TunerPin", "2", false, 2},
+      {"Inputs", "TunerPin", "4", true, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.key << "=" << c.value);

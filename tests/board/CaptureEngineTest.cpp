@@ -13,6 +13,7 @@
 #include "board/sources/NoSignalSource.h"
 #include "board/sources/PatternSource.h"
 #include "board/ZolApi32/ZolApi32.h"
+#include "board/ZolTuner/ZolTuner.h"
 #include "platform/display/DeviceIo.h"
 #include "platform/base/Threads.h"
 #include "tests/board/support/BoardFixture.h"
@@ -78,7 +79,7 @@ TEST_F(CaptureEngineTest, FieldsLandWhereTheBufferWordsPoint) {
       {240, 0, 640, false, false}, {240, 0, 640, true, false}, {240, 1, 700, true, true},
       {288, 2, 768, true, false},  {288, 0, 384, false, true}, {288, 1, 768, false, false},
   };
-  board::PatternSource reference;
+  board::PatternSource reference(2, false);  // composite, as ConfigureDecoder selects
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.lines << " lines, class " << c.widthClass << ", width "
                                       << c.width << (c.frameMode ? ", frame" : ", field")
@@ -169,48 +170,79 @@ TEST_F(CaptureEngineTest, ScalerPicksTheNearestSourcePixel) {
   }
 }
 
-TEST_F(CaptureEngineTest, LostFieldLeavesBothFlagsForTheNextOne) {
-  SetSetting("Faults", "LoseFieldEvery", "3");
-  platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
-  board::CaptureEngine& engine = Board().Engine();
-  engine.SetFieldEvent(event);
-  WriteRegister(0x44, 0x03000000);
-  struct Step {
-    bool signalled;
-    std::uint32_t status;  // code 9 after the field, when signalled
-  };
-  // Fields 1..6: the third is completed but not signalled; the fourth then
-  // reports both flags and the loss (bit 0).
-  const Step steps[] = {{true, 0x200}, {true, 0x100}, {false, 0},
-                        {true, 0x301}, {true, 0x200}, {false, 0}};
-  for (const Step& step : steps) {
-    engine.RunField();
-    const bool signalled = platform::WaitForSingleObject(event, 0) == platform::WAIT_OBJECT_0;
-    ASSERT_EQ(signalled, step.signalled) << "field " << engine.FieldsCompleted();
-    if (signalled) {
-      EXPECT_EQ(engine.TakeStatus(), step.status) << "field " << engine.FieldsCompleted();
+// Each form the device may report a lost field in: the signalled path's
+// status word (code 9) carries it after the missed field, the 2 ms poll finds
+// it in 0x44.
+struct LostFieldForm {
+  const char* form;  // [Faults] LostFieldReport
+  std::uint32_t reported[2];  // code 9 after a missed parity-1 / parity-0 field
+  std::uint32_t polled[2];    // 0x44 at the next field after a missed parity-1 / parity-0 field
+};
+
+const LostFieldForm LOST_FIELD_FORMS[] = {
+    {"both", {0x301, 0x301}, {0x300, 0x300}},
+    {"bit0", {0x201, 0x101}, {0x200, 0x100}},
+    {"flags", {0x300, 0x300}, {0x300, 0x300}},
+};
+
+TEST_F(CaptureEngineTest, LostFieldIsReportedInTheChosenForm) {
+  for (const LostFieldForm& f : LOST_FIELD_FORMS) {
+    SCOPED_TRACE(f.form);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Faults", "LoseFieldEvery", "3");
+    SetSetting("Faults", "LostFieldReport", f.form);
+    platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    board::CaptureEngine& engine = Board().Engine();
+    engine.SetFieldEvent(event);
+    WriteRegister(0x44, 0x03000000);
+    struct Step {
+      bool signalled;
+      std::uint32_t status;  // code 9 after the field, when signalled
+    };
+    // Fields 1..7: the third (parity 0) and the sixth (parity 1) complete
+    // but are not signalled; the field after each reports the loss.
+    const Step steps[] = {{true, 0x200},       {true, 0x100}, {false, 0},          {true, f.reported[1]},
+                          {true, 0x200},       {false, 0},    {true, f.reported[0]}};
+    for (const Step& step : steps) {
+      engine.RunField();
+      const bool signalled = platform::WaitForSingleObject(event, 0) == platform::WAIT_OBJECT_0;
+      ASSERT_EQ(signalled, step.signalled) << "field " << engine.FieldsCompleted();
+      if (signalled) {
+        EXPECT_EQ(engine.TakeStatus(), step.status) << "field " << engine.FieldsCompleted();
+      }
+      // A missed field's flag stands unacknowledged; the interrupt handler
+      // takes the others.
+      EXPECT_EQ((ReadRegister(0x44) & 0x300) != 0, !step.signalled) << "field " << engine.FieldsCompleted();
     }
+    EXPECT_EQ(engine.FieldsLost(), 2u);
+    engine.SetFieldEvent(nullptr);
+    platform::CloseHandle(event);
   }
-  EXPECT_EQ(engine.FieldsLost(), 1u);
-  engine.SetFieldEvent(nullptr);
-  platform::CloseHandle(event);
 }
 
-TEST_F(CaptureEngineTest, LostFieldOnThePollingPathIsNeverRaised) {
-  SetSetting("Faults", "LoseFieldEvery", "3");
-  WriteRegister(0x44, 0x03000000);
-  std::vector<std::uint32_t> seen;
-  for (int field = 0; field < 4; ++field) {
-    Board().Engine().RunField();
-    const std::uint32_t flags = ReadRegister(0x44) & 0x300;
-    // Acknowledge as the 2 ms poll does, with a 16-bit write.
-    platform::WRITE_REGISTER_USHORT(
-        reinterpret_cast<volatile platform::WORD*>(Board().Registers().Base() + 0x44),
-        static_cast<platform::WORD>(flags));
-    seen.push_back(flags);
+TEST_F(CaptureEngineTest, LostFieldOnThePollingPathInTheChosenForm) {
+  for (const LostFieldForm& f : LOST_FIELD_FORMS) {
+    SCOPED_TRACE(f.form);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Faults", "LoseFieldEvery", "3");
+    SetSetting("Faults", "LostFieldReport", f.form);
+    WriteRegister(0x44, 0x03000000);
+    std::vector<std::uint32_t> seen;
+    for (int field = 0; field < 7; ++field) {
+      Board().Engine().RunField();
+      const std::uint32_t flags = ReadRegister(0x44) & 0x300;
+      // Acknowledge as the 2 ms poll does, with a 16-bit write.
+      platform::WRITE_REGISTER_USHORT(
+          reinterpret_cast<volatile platform::WORD*>(Board().Registers().Base() + 0x44),
+          static_cast<platform::WORD>(flags));
+      seen.push_back(flags);
+    }
+    // The missed fields (3rd, 6th) leave nothing to see at once; the field
+    // after each shows what the form leaves standing.
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x200, 0x100, 0, f.polled[1], 0x200, 0, f.polled[0]}));
+    EXPECT_EQ(Board().Engine().FieldsLost(), 2u);
   }
-  EXPECT_EQ(seen, (std::vector<std::uint32_t>{0x200, 0x100, 0, 0x100}));
 }
 
 TEST_F(CaptureEngineTest, BufferListAlternatesFramesAndReportsTheSwitch) {
@@ -403,23 +435,23 @@ TEST_F(CaptureEngineStrictTest, DecoderDeliversOnlyWhenOpenedAndStarted) {
 }
 
 // What the decoder sees follows the selected pin and mode and what
-// zolsim.ini says is plugged in.
+// zolsim.ini says is plugged in: each input its own picture, which names it.
 TEST_F(CaptureEngineStrictTest, InputPinAndModeDecideThePicture) {
   enum class Seen { Picture, NoColour, NoSignal };
   struct Case {
     const char* plugged;  // [Inputs] Pin2
     std::uint16_t pin, mode;
     Seen seen;
+    bool yc;  // which signal of pin 2 shows: its S-video one, or its composite one
   };
   const Case cases[] = {
-      {"any", 2, 4, Seen::Picture},       {"any", 2, 5, Seen::Picture},
-      {"composite", 2, 4, Seen::Picture}, {"composite", 2, 5, Seen::NoColour},
-      {"svideo", 2, 1, Seen::Picture},    {"svideo", 2, 4, Seen::NoColour},
-      {"none", 2, 4, Seen::NoSignal},     {"any", 4, 4, Seen::NoSignal},
-      {"any", 0, 4, Seen::NoSignal},      {"any", 2, 3, Seen::NoSignal},
+      {"any", 2, 4, Seen::Picture, false},      {"any", 2, 5, Seen::Picture, true},
+      {"any", 2, 1, Seen::Picture, true},       {"composite", 2, 4, Seen::Picture, false},
+      {"composite", 2, 5, Seen::NoColour, false}, {"svideo", 2, 1, Seen::Picture, true},
+      {"svideo", 2, 4, Seen::NoColour, true},   {"none", 2, 4, Seen::NoSignal, false},
+      {"any", 4, 4, Seen::NoSignal, false},     {"any", 0, 4, Seen::NoSignal, false},
+      {"any", 2, 3, Seen::NoSignal, false},
   };
-  board::PatternSource reference;
-  const auto picture = board::FieldScaler::Reference(reference, {0, 0, 240}, 640, 240);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "Pin2=" << c.plugged << ", pin " << c.pin << " mode "
                                       << c.mode);
@@ -432,20 +464,80 @@ TEST_F(CaptureEngineStrictTest, InputPinAndModeDecideThePicture) {
     WriteRegister(0xD0, WordA(surface.Offset(), 240, 0, false));
     WriteRegister(0xD4, WordB(surface.Offset()));
     Board().Engine().RunField();
-    const std::uint8_t* line = surface.Address(22 * 1280);
-    bool same = true, lumaSame = true, grey = true;
-    for (int i = 0; i < 1280; ++i) {
-      same = same && line[i] == picture[i];
-      if (i % 2 == 1) lumaSame = lumaSame && line[i] == picture[i];
-      if (i % 2 == 0) grey = grey && line[i] == 0x80;
+    board::PatternSource input(2, c.yc);
+    auto picture = board::FieldScaler::Reference(input, {0, 0, 240}, 640, 240);
+    if (c.seen == Seen::NoColour) {
+      for (std::size_t i = 0; i < picture.size(); i += 2) picture[i] = 0x80;
     }
-    EXPECT_EQ(same, c.seen == Seen::Picture);
-    EXPECT_EQ(lumaSame && grey, c.seen == Seen::NoColour);
+    bool same = true;
+    for (int k = 0; k < 240 && same; ++k)
+      same = std::memcmp(surface.Address(k * 1280), picture.data() + k * 1280, 1280) == 0;
+    EXPECT_EQ(same, c.seen != Seen::NoSignal);
     if (c.seen == Seen::NoSignal) {
+      const std::uint8_t* line = surface.Address(0);
       EXPECT_EQ(line[1], board::NoSignalSource::Y);
       EXPECT_EQ(line[0], board::NoSignalSource::U);
     }
   }
+}
+
+// Each input shows a picture of its own, and the tuner changes only its
+// own: with the tuner on pin 3, tuning a channel leaves composite (pin 2)
+// and the S-video signal of pin 3 as they were. A [Source] stream feeds the
+// inputs that are not the tuner.
+TEST_F(CaptureEngineStrictTest, EachInputShowsItsOwnPictureAndTuningOnlyTheTuners) {
+  const auto capture = [this](std::uint16_t pin, std::uint16_t mode) {
+    ZolSelectInput(pin, mode);
+    Region surface(1280 * 263);
+    EXPECT_TRUE(surface.Ok());
+    WriteRegister(0xD0, WordA(surface.Offset(), 240, 0, false));
+    WriteRegister(0xD4, WordB(surface.Offset()));
+    Board().Engine().ResetSequence();
+    Board().Engine().RunField();
+    std::vector<std::uint8_t> field(640 * 2 * 240);
+    // Surface line 0 is the video window's first line.
+    for (int k = 0; k < 240; ++k) std::memcpy(&field[k * 1280], surface.Address(k * 1280), 1280);
+    return field;
+  };
+  const auto expected = [](board::VideoSource& source) {
+    return board::FieldScaler::Reference(source, {0, 0, 240}, 640, 240);
+  };
+  ConfigureDecoder(240, 640, false);
+  board::PatternSource composite(2, false), svideo(3, true), tuner(3, false), pin1(1, false);
+  // Every input differs from every other.
+  const auto onComposite = capture(2, 4);
+  const auto onTuner = capture(3, 4);
+  const auto onSvideo = capture(3, 5);
+  const auto onPin1 = capture(1, 4);
+  EXPECT_EQ(onComposite, expected(composite));
+  EXPECT_EQ(onTuner, expected(tuner));
+  EXPECT_EQ(onSvideo, expected(svideo));
+  EXPECT_EQ(onPin1, expected(pin1));
+  EXPECT_NE(onComposite, onTuner);
+  EXPECT_NE(onComposite, onSvideo);
+  EXPECT_NE(onTuner, onSvideo);
+  EXPECT_NE(onComposite, onPin1);
+
+  ASSERT_EQ(TunerSetChannel(0, 12), 0u);
+  board::PatternSource channel12(3, false, 12);
+  EXPECT_EQ(capture(3, 4), expected(channel12));
+  EXPECT_EQ(capture(2, 4), expected(composite)) << "tuning changed the composite input";
+  EXPECT_EQ(capture(3, 5), expected(svideo)) << "tuning changed the S-video input";
+
+  // The tuner on another pin ([Inputs] TunerPin): that pin follows it now.
+  SetSetting("Inputs", "TunerPin", "2");
+  board::PatternSource channel12OnPin2(2, false, 12);
+  EXPECT_EQ(capture(2, 4), expected(channel12OnPin2));
+  EXPECT_EQ(capture(3, 4), expected(tuner));
+
+  // A channel with nothing on it: the tuner's input has no picture; the
+  // others keep theirs.
+  SetSetting("Inputs", "TunerPin", "3");
+  SetSetting("Tuner", "Channel5", "none");
+  ASSERT_EQ(TunerSetChannel(0, 5), 0u);
+  board::NoSignalSource nothing;
+  EXPECT_EQ(capture(3, 4), expected(nothing));
+  EXPECT_EQ(capture(2, 4), expected(composite));
 }
 
 // A decoder that does not free-run ([Inputs] FreeRun=0) completes no field
@@ -476,25 +568,32 @@ TEST_F(CaptureEngineStrictTest, WithoutFreeRunNoSignalCompletesNoField) {
   }
 }
 
-// A service that reads the status too late finds only the newest field's
-// flag, with bit 0 telling it that fields were lost in between.
+// A service that reads the status too late gets the newest field with the
+// loss of those in between, in the form the device reports losses in.
 TEST_F(CaptureEngineStrictTest, StatusReadTooLateReportsLostFields) {
-  platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
-  board::CaptureEngine& engine = Board().Engine();
-  engine.SetFieldEvent(event);
-  WriteRegister(0x44, 0x03000000);
-  engine.RunField();
-  EXPECT_EQ(engine.TakeStatus(), 0x200u);  // read in time
-  engine.RunField();
-  engine.RunField();
-  engine.RunField();
-  EXPECT_EQ(engine.TakeStatus(), 0x101u);  // two fields missed, the newest is parity 1
-  EXPECT_EQ(engine.FieldsLost(), 2u);
-  engine.RunField();
-  EXPECT_EQ(engine.TakeStatus(), 0x200u);
-  engine.SetFieldEvent(nullptr);
-  platform::CloseHandle(event);
+  const std::pair<const char*, std::uint32_t> forms[] = {
+      {"both", 0x301}, {"bit0", 0x101}, {"flags", 0x300}};
+  for (const auto& [form, late] : forms) {
+    SCOPED_TRACE(form);
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Faults", "LostFieldReport", form);
+    platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    board::CaptureEngine& engine = Board().Engine();
+    engine.SetFieldEvent(event);
+    WriteRegister(0x44, 0x03000000);
+    engine.RunField();
+    EXPECT_EQ(engine.TakeStatus(), 0x200u);  // read in time
+    engine.RunField();
+    engine.RunField();
+    engine.RunField();
+    EXPECT_EQ(engine.TakeStatus(), late);  // two fields missed, the newest is parity 1
+    EXPECT_EQ(engine.FieldsLost(), 2u);
+    engine.RunField();
+    EXPECT_EQ(engine.TakeStatus(), 0x200u);
+    engine.SetFieldEvent(nullptr);
+    platform::CloseHandle(event);
+  }
 }
 
 }  // namespace

@@ -77,10 +77,12 @@ TEST_F(KernelDeviceTest, AnswersFollowTheBoardSettings) {
     DWORD code;
     DWORD expected;
   };
+  // A capability that is there is not answered with 1: callers are
+  // promised only a nonzero (6, 1001) or positive (1000) answer.
   const Case cases[] = {
-      {"Interrupts", "1", 6, 1},  {"Interrupts", "0", 6, 0},  {"Present", "0", 2000, 0},
-      {"Reinsertion", "1", 1000, 1}, {"Reinsertion", "0", 1000, 0},
-      {"ReinsertionOn", "1", 1001, 1}, {"ReinsertionOn", "0", 1001, 0},
+      {"Interrupts", "1", 6, 11},  {"Interrupts", "0", 6, 0},  {"Present", "0", 2000, 0},
+      {"Reinsertion", "1", 1000, 2}, {"Reinsertion", "0", 1000, 0},
+      {"ReinsertionOn", "1", 1001, 0x80000000}, {"ReinsertionOn", "0", 1001, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.key << "=" << c.value);
@@ -123,6 +125,34 @@ TEST_F(KernelDeviceTest, MapsRegistersAndTranslatesAddresses) {
 // [Faults] NotifyBufferLostEvery: every Nth notification reaches the
 // process with value 0 (a frame without a buffer, as the driver reads it);
 // the device still records what it was given.
+// Code 20 takes the four buffer words or nothing: a list of another size is
+// refused and leaves the device as it was.
+TEST_F(KernelDeviceTest, BufferListIsFourWordsOrNothing) {
+  ASSERT_TRUE(Open());
+  ASSERT_NE(Query(2000), 0u);
+  DWORD words[5] = {0x41000010, 0x41000020, 0x59000000, 0x59000008, 0x12345678};
+  const auto send = [this, &words](DWORD size) {
+    DWORD out = 0, returned = 0;
+    return platform::DeviceIoControl(device_, 20, size ? words : nullptr, size, &out, 4, &returned,
+                                     nullptr) != 0;
+  };
+  board::CaptureEngine& engine = Board().Engine();
+  engine.Stop();
+  engine.ResetSequence();  // the next field has parity 0
+  for (DWORD size : {4u, 12u, 15u, 17u, 20u}) {
+    SCOPED_TRACE(size);
+    EXPECT_FALSE(send(size));
+    EXPECT_EQ(platform::GetLastError(), DWORD(platform::ERROR_INVALID_PARAMETER));
+    engine.RunField();  // parity 0: a list would be programmed here
+    EXPECT_EQ(Board().Registers().Read32(0xD0), 0u);
+    engine.RunField();
+  }
+  EXPECT_TRUE(send(16));
+  engine.RunField();
+  EXPECT_EQ(Board().Registers().Read32(0xD0), words[0]);
+  EXPECT_TRUE(send(0));
+}
+
 TEST_F(KernelDeviceTest, NotificationsLoseTheirBufferOnDemand) {
   SetSetting("Faults", "NotifyBufferLostEvery", "2");
   ASSERT_TRUE(Open());
@@ -205,7 +235,7 @@ TEST_F(KernelDeviceTest, RecordsDriverAndReinsertionCalls) {
 TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
   ASSERT_TRUE(Open());
   platform::Handle event = platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr);
-  ASSERT_EQ(Query(6), 1u);
+  ASSERT_NE(Query(6), 0u);
   ASSERT_EQ(Call(7, platform::OpenVxDHandle(event)), 1u);
   ASSERT_NE(Query(2000), 0u);
   platform::WRITE_REGISTER_ULONG(
@@ -217,6 +247,8 @@ TEST_F(KernelDeviceTest, SignalsFieldsAtTheStandardsRate) {
     std::uint16_t code;
     double periodUs;
   };
+  ASSERT_EQ(ZolOpen(), 0);
+  ZolSelectInput(2, 4);  // the decoder takes a standard only with an input
   for (const Case c : {Case{1, 16683}, Case{0, 20000}}) {
     ZolSetStandard(c.code);
     board::CaptureEngine& engine = Board().Engine();

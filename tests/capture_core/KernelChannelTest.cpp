@@ -59,7 +59,7 @@ TEST_F(KernelChannelTest, CallShapesAnswerTheDeviceOrTheFailureValue) {
   std::uint32_t registers = channel.Query(2000);
   EXPECT_NE(registers, 0u);
   EXPECT_NE(registers, KernelChannel::CALL_FAILED);
-  EXPECT_EQ(channel.Query(6), 1u);
+  EXPECT_EQ(channel.Query(6), 11u);  // the device answers with its interrupt line
   EXPECT_EQ(channel.Query(424242), KernelChannel::CALL_FAILED);  // unknown code
 
   channel.Call(11, 0x12345678);

@@ -7,11 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "board/Board.h"
+#include "board/capture/FieldScaler.h"
+#include "board/sources/PatternSource.h"
 #include "capture_core/VideoInput.h"
 #include "platform/base/Threads.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
@@ -225,9 +228,9 @@ class FieldServiceLosingFields : public FieldService {
   }
 };
 
-// The thread finds both flags set after a missed interrupt; the timer sees
-// two fields of the same parity in a row. Either way each missed field is
-// counted once, and every counted field is still delivered.
+// The thread finds both flags set after a missed interrupt; the timer finds
+// the missed field's flag standing beside the next one's. Either way each
+// missed field is counted once, and every counted field is still delivered.
 TEST_P(FieldServiceLosingFields, CountsEachLostFieldOnce) {
   int counted = RunForASecond(384, 288, false);
   EXPECT_GE(lostInSecond, 1);
@@ -242,6 +245,107 @@ TEST_P(FieldServiceLosingFields, CountsEachLostFieldOnce) {
   // counter was zeroed, so they saw at least as many).
   EXPECT_GE(static_cast<int>(sinks[0].Fields().size()), counted);
 }
+
+// Every form the device may report a lost field in ([Faults]
+// LostFieldReport), on both service paths, one field at a time: the thread
+// reads the status word (bit 0, both flags, or both), the timer finds both
+// flags at once in 0x44 or (bit0) the lost field's flag missing. Each lost
+// field counts exactly once, every field that shows up is handed on, and
+// what a sink gets at a parity is the newest field of that parity.
+struct LostFieldCase {
+  const char* Form;
+  bool Interrupts;
+  int FieldCount;  // the thread counts fields, the timer frames (parity-1 fields)
+};
+
+const LostFieldCase LOST_FIELD_CASES[] = {
+    {"both", true, 10},  {"bit0", true, 10},  {"flags", true, 10},
+    {"both", false, 7},  {"bit0", false, 5},  {"flags", false, 7},
+};
+
+class FieldServiceLostFieldForms : public BoardTest,
+                                   public ::testing::WithParamInterface<LostFieldCase> {};
+
+TEST_P(FieldServiceLostFieldForms, CountEachLostFieldOnceAndDeliverTheNewestField) {
+  const LostFieldCase& c = GetParam();
+  board::Board& board = board::Board::Instance();
+  board::CaptureEngine& engine = board.Engine();
+  WriteBoardSettings(std::string("[Board]\nInterrupts=") + (c.Interrupts ? "1" : "0") +
+                     "\n[Faults]\nLoseFieldEvery=3\nLostFieldReport=" + c.Form + "\n");
+  testsupport::DirectDrawPointer directDraw = testsupport::CreateDirectDraw();
+  ASSERT_TRUE(directDraw);
+  RecordingSink sink;
+  std::atomic<int> wrongPictures{0};
+  std::atomic<int> checked{0};  // deliveries looked at, the next field may come
+  constexpr int WIDTH = 384;
+  {
+    VideoInput input;
+    const std::uint64_t queried = engine.StatusQueries();
+    ASSERT_TRUE(input.Open());
+    ASSERT_EQ(input.Thread != nullptr, c.Interrupts);
+    if (c.Interrupts) {
+      ASSERT_TRUE(testsupport::WaitForStatusQuery(queried));
+    }
+    // Fields only on demand from here, numbered from frame 0 parity 0, and
+    // LoseFieldEvery counting from the first of them.
+    engine.Stop();
+    engine.ResetSequence();
+    engine.ResetCounters();
+    input.DirectDraw = directDraw.get();
+    input.Sinks[2] = &sink;
+    input.SetStandard(PAL);
+    ASSERT_TRUE(input.SetCaptureSize(WIDTH, 288));
+    ASSERT_TRUE(input.PrepareCapture());
+    // What a sink gets at a parity must be the newest field of that parity
+    // the board wrote, as the test pattern of the selected input shows it.
+    sink.OnEachField = [&](const RecordedField& field) {
+      const board::WrittenField written = engine.LastWritten(field.Parity);
+      board::PatternSource pattern(2, false);
+      const auto expected = board::FieldScaler::Reference(
+          pattern, board::FieldRequest{written.Frame, field.Parity, 288}, WIDTH, 288);
+      const std::size_t lineBytes = board::FieldScaler::LineBytes(WIDTH);
+      for (int k = 0; k < 288; ++k) {
+        if (std::memcmp(field.Start + (written.VideoRow + k) * field.Pitch,
+                        expected.data() + k * lineBytes, lineBytes) != 0) {
+          ++wrongPictures;
+          break;
+        }
+      }
+      ++checked;
+    };
+    input.StartAcquisition();
+    ASSERT_TRUE(input.Running);
+
+    // Fields 3, 6, 9 and 12 are lost (parities 0, 1, 0, 1); the field
+    // after each shows the loss.
+    constexpr int FIELDS = 14;
+    for (int field = 1; field <= FIELDS; ++field) {
+      const int delivered = checked.load();
+      engine.RunField();
+      if (field % 3 == 0) continue;  // nothing to see yet
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (checked.load() == delivered && std::chrono::steady_clock::now() < until)
+        platform::Sleep(1);
+      ASSERT_EQ(checked.load(), delivered + 1) << "field " << field;
+    }
+    platform::Sleep(20);  // a stray delivery would show by now
+    input.StopAcquisition();
+    EXPECT_EQ(sink.FieldCalls(), FIELDS - 4);
+    EXPECT_EQ(input.LostFieldCount.load(), 4);
+    EXPECT_EQ(input.FieldCount.load(), c.FieldCount);
+    EXPECT_EQ(engine.FieldsLost(), 4u);
+    EXPECT_EQ(wrongPictures.load(), 0);
+    ExpectFieldsOfSlot(sink.Fields(), input, false, "slot 2");
+    input.ReleaseCapture();
+    input.Close();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FieldServiceLostFieldForms, ::testing::ValuesIn(LOST_FIELD_CASES),
+                         [](const auto& info) {
+                           return std::string(info.param.Form) +
+                                  (info.param.Interrupts ? "Thread" : "Timer");
+                         });
 
 // Start, freeze, resume, stop and start again on the same surfaces, then
 // release and close: nothing of the field service may outlive Close.

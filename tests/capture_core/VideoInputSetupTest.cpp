@@ -13,6 +13,7 @@
 #include "board/capture/FieldScaler.h"
 #include "board/sources/PatternSource.h"
 #include "capture_core/VideoInput.h"
+#include "platform/base/Threads.h"
 #include "tests/capture_core/support/CaptureTestSupport.h"
 
 namespace {
@@ -225,10 +226,11 @@ class VideoInputAcquisition : public BoardTest,
 };
 
 // Compares the active lines of the field the engine wrote last with the
-// source field scaled the way the decoder scales it.
+// source field scaled the way the decoder scales it: the test pattern of the
+// composite input (pin 2, the default connector).
 void ExpectPictureOf(const board::WrittenField& written, int width, int lines) {
   ASSERT_TRUE(written.Valid);
-  board::PatternSource pattern;
+  board::PatternSource pattern(2, false);
   board::FieldRequest request{written.Frame, written.Parity, lines};
   std::vector<std::uint8_t> expected = board::FieldScaler::Reference(pattern, request, width, lines);
   const std::size_t lineBytes = board::FieldScaler::LineBytes(width);
@@ -321,6 +323,92 @@ TEST_P(VideoInputAcquisition, ProgramsTheBufferWordsAndCapturesThePicture) {
     }
     ExpectPictureOf(field, c.Width, input.LinesPerField);
   }
+}
+
+// The decoder applies its setup as the part does (a standard needs the input
+// selected first, a new standard closes the windows the sinks then open
+// again), so only the core's order gives the picture asked for. Through a
+// first capture after Open, a connector change while capturing and changes
+// of standard, the captured picture is always the selected input's at the
+// standard's lines.
+TEST_F(VideoInputSetup, SetupOrderGivesEachStandardsPictureOnTheSelectedInput) {
+  board::Board& board = board::Board::Instance();
+  testsupport::DirectDrawPointer directDraw = testsupport::CreateDirectDraw();
+  ASSERT_TRUE(directDraw);
+  RecordingSink sink;
+  VideoInput input;
+  ASSERT_TRUE(input.Open());
+  input.DirectDraw = directDraw.get();
+  input.Sinks[2] = &sink;
+  constexpr int WIDTH = 384;
+
+  // Waits for fields written after this point, stops, and compares the
+  // last parity-0 field with the pattern of input pin/yc.
+  const auto expectPicture = [&](int pin, bool yc) {
+    const std::uint64_t written = board.Engine().FieldsWritten();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (board.Engine().FieldsWritten() < written + 3 && std::chrono::steady_clock::now() < until)
+      platform::Sleep(5);
+    input.StopAcquisition();
+    ASSERT_GE(board.Engine().FieldsWritten(), written + 3) << "no picture captured";
+    const board::WrittenField field = board.Engine().LastWritten(0);
+    ASSERT_TRUE(field.Valid);
+    ASSERT_EQ(field.LinesPerField, input.LinesPerField);
+    board::PatternSource pattern(pin, yc);
+    const auto expected = board::FieldScaler::Reference(
+        pattern, board::FieldRequest{field.Frame, 0, input.LinesPerField}, WIDTH, input.LinesPerField);
+    const std::size_t lineBytes = board::FieldScaler::LineBytes(WIDTH);
+    ASSERT_EQ(field.Lines, input.LinesPerField);
+    for (int k = 0; k < field.Lines; ++k) {
+      const std::uint8_t* row = board.Memory().Address(field.Offset + (field.VideoRow + k) * field.LineStep);
+      ASSERT_EQ(std::memcmp(row, expected.data() + k * lineBytes, lineBytes), 0) << "line " << k;
+    }
+    input.StartAcquisition();
+    ASSERT_TRUE(input.Running);
+  };
+  const auto changeStandard = [&](int standard) {
+    input.ReleaseCapture();
+    input.SetStandard(standard);
+    ASSERT_TRUE(input.SetCaptureSize(WIDTH, input.LinesPerField));
+    ASSERT_TRUE(input.PrepareCapture());
+    input.StartAcquisition();
+    ASSERT_TRUE(input.Running);
+  };
+  const auto changeConnector = [&](int connector) {
+    input.Freeze(true);
+    input.SelectConnector(connector);
+    input.Freeze(false);
+  };
+
+  // Default ruk.ini: Cinch is pin 2 read as composite, the tuner pin 3 read
+  // as composite, MiniDIN-SVHS pin 3 read as S-video.
+  struct Step {
+    const char* what;
+    int standard;   // -1: a connector change instead
+    int connector;
+    int pin;
+    bool yc;
+  };
+  const Step steps[] = {
+      {"PAL B/G/I on Cinch, the first set-up since Open", 4, -1, 2, false},
+      {"to MiniDIN-SVHS while capturing PAL", -1, 2, 3, true},
+      {"to NTSC on MiniDIN-SVHS", 0, -1, 3, true},
+      {"to the tuner while capturing NTSC", -1, 1, 3, false},
+      {"to SECAM on the tuner", 7, -1, 3, false},
+      {"to Cinch while capturing SECAM", -1, 0, 2, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.standard >= 0) {
+      changeStandard(step.standard);
+    } else {
+      changeConnector(step.connector);
+    }
+    expectPicture(step.pin, step.yc);
+    if (HasFatalFailure()) break;
+  }
+  input.ReleaseCapture();
+  input.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VideoInputAcquisition, ::testing::ValuesIn(ACQUISITION_CASES),

@@ -7,11 +7,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "board/Board.h"
+#include "board/capture/FieldScaler.h"
 #include "board/sources/NoSignalSource.h"
+#include "board/sources/PatternSource.h"
 #include "capture_core/VideoInput.h"
 #include "platform/base/Faults.h"
 #include "platform/base/Threads.h"
@@ -115,6 +118,72 @@ TEST_F(VideoInputConnectors, PinAndModeDecideWhatIsCaptured) {
     EXPECT_EQ(noSignal, c.seen == Seen::NoSignal);
     EXPECT_EQ(grey, c.seen == Seen::NoColour);
   }
+}
+
+// Every input carries a picture of its own (the test pattern names its pin
+// and signal), so the connector table is checked by what is captured: with
+// the default ruk.ini Cinch is pin 2 read as composite, the tuner and
+// MiniDIN pin 3 read as composite, MiniDIN-SVHS pin 3 read as S-video, and
+// an index out of range pin 1; "SVideo"=12 moves MiniDIN-SVHS to pin 2 in
+// mode 1 and MiniDIN to pin 2.
+class VideoInputPictures : public VideoInputStrictBoard {
+ protected:
+  // The connector selected as the viewer does while capturing, then the
+  // field captured after it compared with the pattern of pin/yc.
+  void ExpectConnectorShows(int connector, int pin, bool yc) {
+    ExpectConnectorShows(input, connector, pin, yc);
+  }
+  void ExpectConnectorShows(VideoInput& capture, int connector, int pin, bool yc) {
+    SCOPED_TRACE(::testing::Message() << "connector " << connector);
+    capture.Freeze(true);
+    capture.SelectConnector(connector);
+    capture.Freeze(false);
+    ASSERT_TRUE(WaitForWrittenFields(3));
+    capture.StopAcquisition();
+    const board::WrittenField field = TheBoard().Engine().LastWritten(0);
+    ASSERT_TRUE(field.Valid);
+    board::PatternSource pattern(pin, yc);
+    const auto expected =
+        board::FieldScaler::Reference(pattern, board::FieldRequest{field.Frame, 0, 240}, 640, 240);
+    for (int k = 0; k < 240; ++k) {
+      const std::uint8_t* row = TheBoard().Memory().Address(field.Offset + (field.VideoRow + k) * field.LineStep);
+      ASSERT_EQ(std::memcmp(row, expected.data() + k * 1280, 1280), 0) << "line " << k;
+    }
+    capture.StartAcquisition();
+    ASSERT_TRUE(capture.Running);
+  }
+};
+
+TEST_F(VideoInputPictures, EachConnectorShowsTheInputItIsWiredTo) {
+  input.StartAcquisition();
+  ASSERT_TRUE(input.Running);
+  ExpectConnectorShows(0, 2, false);
+  ExpectConnectorShows(2, 3, true);
+  ExpectConnectorShows(1, 3, false);
+  ExpectConnectorShows(3, 3, false);
+  ExpectConnectorShows(7, 1, false);
+  ExpectConnectorShows(0, 2, false);
+}
+
+TEST_F(VideoInputPictures, SVideoOnPin2InMode1) {
+  input.ReleaseCapture();
+  input.Close();
+  // The settings are read at construction: a fresh input for them.
+  WriteCoreSettings("[VideoInput]\nSVideo=12\n");
+  VideoInput other;
+  ASSERT_TRUE(other.Open());
+  other.DirectDraw = directDraw.get();
+  other.Sinks[2] = &sink;
+  other.SetStandard(0);
+  ASSERT_TRUE(other.SetCaptureSize(640, 240));
+  ASSERT_TRUE(other.PrepareCapture());
+  other.StartAcquisition();
+  ASSERT_TRUE(other.Running);
+  ExpectConnectorShows(other, 2, 2, true);
+  ExpectConnectorShows(other, 3, 2, false);
+  ExpectConnectorShows(other, 0, 2, false);
+  other.ReleaseCapture();
+  other.Close();
 }
 
 // A device whose interrupt handler finds the previous status still unread

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/driver_support/support/OutsideDriver.h"
@@ -74,6 +75,15 @@ class TvParameterTest : public OutsideDriverTest {
     return label;
   }
 
+  // The 16 blocks naming the input the test pattern comes from (pin in the
+  // high byte, 1 composite or 2 S-video signal in the low byte).
+  std::uint32_t PatternInput() const {
+    constexpr int INPUT_LINE = 188;  // frame line 376, inside the input row
+    std::uint32_t input = 0;
+    for (int bit = 0; bit < 16; ++bit) input = input << 1 | (Pixel(bit * 40 + 20, INPUT_LINE).Y > 128);
+    return input;
+  }
+
   FlatBlock Frame{WIDTH * LINES * 2};
 };
 
@@ -110,11 +120,24 @@ TEST_F(TvParameterTest, ErrorTextLivesAtOneFlatAddress) {
 }
 
 // [Tuner] in zolsim.ini says what is on each channel: a file, nothing, or
-// (by default) the test pattern marked with the plan and the channel.
+// (by default) the test pattern marked with the plan and the channel. Only
+// the tuner's input shows it: composite keeps its own picture whatever is
+// tuned.
 TEST_F(TvParameterTest, ChannelChangeShowsWhatIsOnTheChannel) {
   WriteSettings("[Tuner]\nChannel3=" + FlatFile("three.y4m", FLAT) + "\nChannel5=none\n");
   StartCapture();
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_SOURCE, ZOLVRTHW_TV_SOURCE_COMPOSITE), 0);
+  GrabFresh();
+  const Yuv composite = Pixel(320, 120);
   ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 3), 0);
+  GrabFresh();
+  EXPECT_EQ(Pixel(320, 120), composite);
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 12), 0);
+  GrabFresh();
+  EXPECT_EQ(PatternLabel(), 0u) << "channel 12 on composite";
+  // The broadcast tuner, on the stored channel, then channel changes.
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 3), 0);
+  ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_SOURCE, ZOLVRTHW_TV_SOURCE_BROADCAST), 0);
   GrabFresh();
   EXPECT_EQ(Pixel(320, 120), FLAT);
   ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_CHANNEL, 5), 0);
@@ -136,6 +159,29 @@ TEST_F(TvParameterTest, ChannelChangeShowsWhatIsOnTheChannel) {
   ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_SOURCE, ZOLVRTHW_TV_SOURCE_BROADCAST), 0);
   GrabFresh();
   EXPECT_EQ(PatternLabel(), 12u);
+}
+
+// Each source shows the input it names, told apart by the board's pattern
+// (with the default ruk.ini: composite on pin 2, the tuner on pin 3 read as
+// composite, S-video on pin 3 read as S-video), through SetTVParam and the
+// plain source export alike.
+TEST_F(TvParameterTest, SourcesShowTheirOwnInputs) {
+  StartCapture();
+  const std::pair<std::uint32_t, std::uint32_t> sources[] = {
+      {ZOLVRTHW_TV_SOURCE_COMPOSITE, 0x0201}, {ZOLVRTHW_TV_SOURCE_SVIDEO, 0x0302},
+      {ZOLVRTHW_TV_SOURCE_BROADCAST, 0x0301}, {2, 0x0201},
+      {ZOLVRTHW_TV_SOURCE_CABLE, 0x0301},     {ZOLVRTHW_TV_SOURCE_COMPOSITE, 0x0201}};
+  for (const auto& [source, input] : sources) {
+    ASSERT_EQ(Lib->SetTVParam(ZOLVRTHW_TV_SOURCE, source), 0);
+    GrabFresh();
+    EXPECT_EQ(PatternInput(), input) << "TV source " << source;
+  }
+  const std::uint32_t connectors[] = {0x0201, 0x0301, 0x0302, 0x0301};
+  for (std::uint32_t connector = 0; connector < 4; ++connector) {
+    ASSERT_EQ(Lib->SetVideoSource(connector), 1u);
+    GrabFresh();
+    EXPECT_EQ(PatternInput(), connectors[connector]) << "connector " << connector;
+  }
 }
 
 // The decoder's attributes as the board defines them: 1 brightness,
