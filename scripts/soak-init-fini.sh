@@ -3,9 +3,12 @@
 # command): an outside driver (build/bin/init-fini-soak) runs CYCLES
 # (default 1000) cycles of Init, a three-frame stream into two buffers and
 # Fini in one process, and reports the process's resident memory, open
-# descriptors and threads before the first cycle and after the last, with
-# the change per cycle. Fails when a call answered wrongly, or when the
-# descriptors or threads at the end differ from the start.
+# descriptors and threads before the first cycle, every 100 cycles and after
+# the last, with the change per cycle over the run and over its second half
+# (the simulated board keeps the latest 1024 decoder calls for tests, which
+# fill during the first hundred cycles or so). Fails when a call answered
+# wrongly, or when the descriptors or threads at the end differ from the
+# start.
 #
 #   scripts/soak-init-fini.sh [CYCLES] [BUILD_DIR]
 #   scripts/soak-init-fini.sh --help
@@ -15,7 +18,7 @@
 # hour; SETTLE_MS=500 gives the real wait.
 set -euo pipefail
 if [ "${1:-}" = "--help" ] || [ "${1:-}" = "-h" ]; then
-  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
   exit 0
 fi
 cycles=${1:-1000}
@@ -36,12 +39,16 @@ output="$ZOL_WINDIR/soak.txt"
 started=$(date +%s)
 "$soak" --cycles "$cycles" --every 100 | tee "$output"
 elapsed=$(($(date +%s) - started))
-awk -v seconds="$elapsed" '
+awk -v seconds="$elapsed" -v half=$((cycles / 2)) '
   $1 == "start" { rss0 = $5; fd0 = $8; th0 = $10 }
+  $1 == "after" && !mid && $3 >= half { mid = $3; rssm = $5 }
   $1 == "end"   { rss1 = $5; fd1 = $8; th1 = $10; n = $3 }
   END {
     if (n == 0) exit 1
     printf "%d cycles in %d s: resident %d -> %d kB (%+.2f kB per cycle), descriptors %d -> %d, threads %d -> %d\n",
            n, seconds, rss0, rss1, (rss1 - rss0) / n, fd0, fd1, th0, th1
+    if (mid > 0 && n > mid)
+      printf "second half (cycles %d to %d): resident %d -> %d kB (%+.3f kB per cycle)\n",
+             mid, n, rssm, rss1, (rss1 - rssm) / (n - mid)
     exit (fd0 == fd1 && th0 == th1) ? 0 : 1
   }' "$output"
