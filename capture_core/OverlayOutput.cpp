@@ -1,5 +1,6 @@
 #include "capture_core/OverlayOutput.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/ZolApi32/ZolApi32.h"
@@ -129,7 +130,10 @@ bool OverlayOutput::Hide() {
 }
 
 bool OverlayOutput::RequestGrab(BYTE* dest, int destPitch, std::uint32_t dueMs) {
-  if (Input == nullptr || Height > Input->LinesPerField || GrabDest.load() != nullptr) return false;
+  // A copy of no line, or of more lines than one field has, is no copy.
+  if (Input == nullptr || Width <= 0 || Height <= 0 || Height > Input->LinesPerField ||
+      GrabDest.load() != nullptr)
+    return false;
   GrabPitch = destPitch;
   GrabDue = dueMs;
   GrabDest.store(dest);
@@ -165,6 +169,7 @@ bool OverlayOutput::OnStart() {
     SourceRect = RECT{0, FirstLineOffset, Width, FirstLineOffset + lines};
   }
   if (Clipper && Primary) Primary->SetClipper(Clipper.get());
+  AcquisitionSettled = false;
   ZolSetWindow(1, static_cast<std::uint16_t>(top), static_cast<std::uint16_t>(lines),
                static_cast<std::uint16_t>(lines), 0, static_cast<std::uint16_t>(Width),
                static_cast<std::uint16_t>(Width), 0, 0);
@@ -181,13 +186,20 @@ void OverlayOutput::OnField(const BYTE* fieldStart, int parity, int pitch, int b
   if (NeedsBothFields || parity == 0) PresentField(parity, buffer);
   const int counter = FieldCounter.fetch_add(1) + 1;
 
+  // The first field after acquisition starts may have begun before capture
+  // was enabled: it is reported complete, but its memory may still hold an
+  // earlier picture, or nothing. Copies are made from the next field on.
+  const bool settled = AcquisitionSettled.exchange(true);
   BYTE* dest = GrabDest.load();
-  if (dest == nullptr || parity != 0) return;
+  if (dest == nullptr || parity != 0 || !settled) return;
   const int now = MulDiv(counter, Input->FieldPeriod, 1000);
   GrabTime.store(now);
   if (GrabDue > static_cast<std::uint32_t>(now)) return;
+  // Never more of a line than the capture surface holds: past its width
+  // lies the next line, or other video memory.
+  const int lineBytes = std::min(Width * 2, pitch);
   CopyDecimated(fieldStart + static_cast<std::ptrdiff_t>(pitch) * FirstLineOffset, pitch, dest,
-                GrabPitch, Width * 2, Input->LinesPerField, Height);
+                GrabPitch, lineBytes, Input->LinesPerField, Height);
   // Done only if the request is still the one copied: the owner may have
   // withdrawn it (and even placed a new one) meanwhile.
   if (!GrabDest.compare_exchange_strong(dest, nullptr)) return;
@@ -222,6 +234,7 @@ void OverlayOutput::PresentField(int parity, int buffer) {
 
 void OverlayOutput::CopyDecimated(const BYTE* source, int pitch, BYTE* dest, int destPitch,
                                   int widthBytes, int lines, int height) {
+  if (widthBytes <= 0 || lines <= 0 || height <= 0) return;
   int accumulator = height / 2;
   for (int line = 0; line < lines; ++line, source += pitch) {
     accumulator += height;

@@ -65,9 +65,11 @@ class OverlayOutput : public FieldSink {
   bool Hide();
   // Asks for one copy of a parity-0 field, decimated to Height lines of
   // Width UYVY pixels, into dest (lines destPitch bytes apart), on the first
-  // parity-0 field whose field-clock time (GrabTime) reaches dueMs. GrabEvent
-  // is set when it is done. False when Height exceeds one field or a copy is
-  // pending; a null dest asks for nothing.
+  // parity-0 field whose field-clock time (GrabTime) reaches dueMs, never
+  // the first field after acquisition starts. GrabEvent is set when it is
+  // done. False when Width or Height is not positive, Height exceeds one
+  // field or a copy is pending; a null dest asks for nothing. At most the
+  // capture surface's line is copied of each line.
   bool RequestGrab(platform::BYTE* dest, int destPitch, std::uint32_t dueMs);
   // Stores the colour key (only the window class background uses it).
   bool SetColorKey(platform::COLORREF colour);
@@ -111,6 +113,9 @@ class OverlayOutput : public FieldSink {
   std::uint32_t GrabDue = 0;
   std::atomic<int> GrabTime{0};
   std::atomic<int> FieldCounter{0};
+  // A field has come since OnStart: cleared by OnStart (while the service
+  // is idle), set by the field service.
+  std::atomic<bool> AcquisitionSettled{false};
   platform::RECT SourceRect;
   // Set by the frame grabber; INVALID_HANDLE_VALUE (-1) = none.
   std::atomic<platform::Handle> GrabEvent{platform::INVALID_HANDLE_VALUE};

@@ -40,7 +40,6 @@ constexpr std::uint32_t OFFSET_MASK = 0x7FFFFF;
 constexpr UINT TIMER_PERIOD_MS = 2;
 constexpr DWORD SERVICE_STACK_BYTES = 8192;
 constexpr DWORD FREE_MEMORY_NEEDED = 972800;
-constexpr DWORD STOP_SETTLE_MS = 500;
 
 struct StandardRow {
   int LinesPerField;
@@ -342,7 +341,9 @@ std::uint16_t VideoInput::SelectConnector(int index) {
 }
 
 bool VideoInput::SetCaptureSize(int width, int height) {
-  if (width == 0 || height == 0) return false;
+  // Refused before a sink hears of it: a sink keeps the size it was asked
+  // about, and a negative one would become a copy of negative length.
+  if (width <= 0 || height <= 0) return false;
   NeedsBothFields = height > LinesPerField;
   WindowLeft = 800;
   WindowTop = 300;
@@ -509,7 +510,7 @@ void VideoInput::StopAcquisition() {
   ZolWriteRegister(0x150, 0x02);
   // After this the owner may change what the service reads.
   WaitUntilIdle();
-  Sleep(STOP_SETTLE_MS);
+  Sleep(StopSettleMs);
 }
 
 bool VideoInput::ReleaseCapture() {

@@ -73,7 +73,7 @@ class VideoInput {
   // Returns without starting when something is missing or refused.
   void StartAcquisition();
   // Disables capture; Running is cleared first. Waits for the field service
-  // to leave its field, then 500 ms for the board to settle.
+  // to leave its field, then StopSettleMs for the board to settle.
   void StopAcquisition();
   // Stops acquisition, stops the sinks and releases the surfaces. True.
   bool ReleaseCapture();
@@ -129,6 +129,9 @@ class VideoInput {
   platform::Handle Thread = nullptr;
   platform::Handle FieldEvent = nullptr;
   int FieldPeriod = 16683;
+  // The board's settle after acquisition stops. Set by the owner before
+  // Open; only the driver library's tests shorten it.
+  platform::DWORD StopSettleMs = 500;
 
  private:
   void ReadSettings();

@@ -31,8 +31,9 @@ BottomUp Rows(const CapturedFrame& frame, std::ptrdiff_t rowLength) {
 std::uint32_t NoFormatRoutine(FrameGrabber&, std::uint8_t*, std::uint32_t) { return NO_FORMAT; }
 
 std::uint32_t ConvertTranslated8(FrameGrabber& grabber, std::uint8_t* dest, std::uint32_t wait) {
-  const std::uint32_t mode = grabber.TranslationMode();
-  const std::uint8_t* table = grabber.Table8();
+  const FrameGrabber::TranslationTables tables = grabber.CurrentTables();
+  const std::uint32_t mode = tables.Mode;
+  const std::uint8_t* table = tables.Table8;
   // Reading a table that was never given would read address 0.
   if ((mode == TRANSLATE_YUV_INDEX || mode == TRANSLATE_LUMA) && table == nullptr) return NO_FRAME;
   CapturedFrame frame;
@@ -58,7 +59,7 @@ std::uint32_t ConvertTranslated8(FrameGrabber& grabber, std::uint8_t* dest, std:
 }
 
 std::uint32_t ConvertTranslated16(FrameGrabber& grabber, std::uint8_t* dest, std::uint32_t wait) {
-  const std::uint8_t* table = grabber.Table16();
+  const std::uint8_t* table = grabber.CurrentTables().Table16;
   if (table == nullptr) return NO_FRAME;
   CapturedFrame frame;
   if (!grabber.ObtainFrame(wait, frame)) return NO_FRAME;

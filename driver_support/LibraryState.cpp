@@ -10,6 +10,7 @@
 #include "driver_support/FrameGrabber.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Profile.h"
+#include "platform/base/WindowsDirectory.h"
 #include "platform/ui/Window.h"
 
 using namespace platform;
@@ -45,8 +46,14 @@ std::uint32_t Reconfigure(Change change, std::uint32_t failure, std::uint32_t su
   const std::uint32_t remembered = state.OverlayEnabled;
   OverlayEnable(0);
   state.Input->ReleaseCapture();
-  const std::optional<std::uint32_t> early = change();
-  if (state.Grabber != nullptr) state.Grabber->CaptureSizeChanged();
+  std::optional<std::uint32_t> early;
+  {
+    // A stream's next copy request reads the sizes and the standard.
+    std::unique_lock<std::mutex> requests;
+    if (state.Grabber != nullptr) requests = state.Grabber->HoldRequests();
+    early = change();
+    if (state.Grabber != nullptr) state.Grabber->CaptureSizeChanged();
+  }
   if (early) return *early;
   if (!state.Input->PrepareCapture()) return failure;
   state.Input->StartAcquisition();
@@ -54,20 +61,44 @@ std::uint32_t Reconfigure(Change change, std::uint32_t failure, std::uint32_t su
   return success;
 }
 
-// The library's only test hook: the simulated board's settings file may
-// shorten the time a waiting grab gives up after ([Driver] GrabTimeoutMs,
-// 1 to 1000), so tests of "no frame" need not sit out the full second. Read
-// at Init; a missing or other value is the real timeout. Nothing a driver
-// calls reaches it.
-std::uint32_t GrabTimeoutSetting() {
-  const UINT value = GetPrivateProfileInt("Driver", "GrabTimeoutMs", FrameGrabber::GRAB_TIMEOUT_MS,
-                                          "zolsim.ini");
-  return value >= 1 && value <= FrameGrabber::GRAB_TIMEOUT_MS ? value
-                                                              : FrameGrabber::GRAB_TIMEOUT_MS;
+// The library's test hooks, read at Init from the simulated board's
+// settings file ("zolsim.ini", section [Driver]); nothing a driver calls
+// reaches them, and without them the library is what a driver gets:
+//  - GrabTimeoutMs (1 to 1000): how long a waiting grab waits, so tests of
+//    "no frame" need not sit out the full second;
+//  - StopSettleMs (0 to 500): the settle after acquisition stops, so tests
+//    that change the size hundreds of times run in seconds;
+//  - StreamFirstFrame: the frame a stream's timeline starts at, with the
+//    field clock where that frame falls, so the due times of frames far
+//    into a stream can be seen without streaming for hours;
+//  - CopyRequestLog: a file (in the Windows directory unless the name has
+//    a directory) recording every copy request with its due time.
+// A missing key or a value out of range is the real behaviour.
+UINT DriverSetting(const char* key, UINT real, UINT low, UINT high) {
+  const UINT value = GetPrivateProfileInt("Driver", key, real, "zolsim.ini");
+  return value >= low && value <= high ? value : real;
+}
+
+FrameGrabber::TestSettings GrabberTestSettings() {
+  FrameGrabber::TestSettings settings;
+  settings.GrabTimeoutMs =
+      DriverSetting("GrabTimeoutMs", FrameGrabber::GRAB_TIMEOUT_MS, 1, FrameGrabber::GRAB_TIMEOUT_MS);
+  settings.StreamFirstFrame = DriverSetting("StreamFirstFrame", 0, 0, 0x7FFFFFFF);
+  char log[512] = {};
+  GetPrivateProfileString("Driver", "CopyRequestLog", "", log, sizeof log, "zolsim.ini");
+  if (log[0] != '\0') settings.CopyRequestLogPath = ResolveInWindowsDirectory(log);
+  return settings;
 }
 
 bool TooSmall(std::uint32_t width, std::uint32_t height) {
   return width < SIZE_MIN_WIDTH || height < SIZE_MIN_HEIGHT;
+}
+
+// Wider than the 800 pixels the board digitises or taller than a 576-line
+// frame: no board captures it, and as a signed number it may even be
+// negative. Compared unsigned, before anything changes.
+bool TooLarge(std::uint32_t width, std::uint32_t height) {
+  return width > FrameGrabber::MAX_WIDTH || height > FrameGrabber::MAX_HEIGHT;
 }
 
 }  // namespace
@@ -76,6 +107,9 @@ LibraryState& State() { return TheState; }
 
 std::uint32_t Init() {
   LibraryState& state = TheState;
+  // Already initialised: ready as it is. A second set of objects would
+  // leave the first running (its field service and VBI worker) for good.
+  if (state.Input != nullptr) return 0;
   state.DirectDraw = nullptr;
   platform::ComPointer<IDirectDraw2> directDraw = CreateDirectDraw();
   if (!directDraw) {
@@ -90,6 +124,8 @@ std::uint32_t Init() {
     return 2;
   }
   state.Input->DirectDraw = state.DirectDraw;
+  state.Input->StopSettleMs = DriverSetting("StopSettleMs", state.Input->StopSettleMs, 0,
+                                            state.Input->StopSettleMs);
   if (!state.Input->Open()) {
     CloseInput(state);
     ReleaseDirectDraw(state);
@@ -113,7 +149,7 @@ std::uint32_t Init() {
   // Without a grabber the library still serves the overlay; the grabber's
   // exports then answer as not initialised.
   state.Grabber =
-      new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay, GrabTimeoutSetting());
+      new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay, GrabberTestSettings());
   if (state.Grabber != nullptr && !state.Grabber->Valid()) {
     delete state.Grabber;
     state.Grabber = nullptr;
@@ -157,6 +193,9 @@ std::uint32_t Fini() {
 std::uint32_t SetVideoInput(std::uint32_t width, std::uint32_t height) {
   LibraryState& state = TheState;
   if (state.Input == nullptr) return 0;
+  // A size no board captures is not taken, as one too small is not; unlike
+  // that, it leaves capture running as it was.
+  if (TooLarge(width, height)) return 1;
   return Reconfigure(
       [&]() -> std::optional<std::uint32_t> {
         if (TooSmall(width, height)) return 1;
@@ -243,6 +282,10 @@ std::uint32_t SetOverlayWindowHandle(std::uint32_t window16) {
 std::uint32_t SetInputFormat(std::uint32_t width, std::uint32_t height, std::uint32_t format) {
   LibraryState& state = TheState;
   if (state.Grabber == nullptr || state.Input == nullptr) return 18;
+  // Refused before anything changes: a size no board captures (no buffer
+  // is allocated for it), or any format while a stream is initialised,
+  // whose capture thread converts out of the buffer a new format replaces.
+  if (TooLarge(width, height) || state.Grabber->StreamInitialised()) return 2;
   return Reconfigure(
       [&]() -> std::optional<std::uint32_t> {
         if (TooSmall(width, height)) return 0;
@@ -257,8 +300,7 @@ std::uint32_t SetTranslationTables(std::uint32_t table8, std::uint32_t table16,
                                    std::uint32_t mode) {
   LibraryState& state = TheState;
   if (state.Grabber == nullptr) return 18;
-  state.Grabber->SetTranslationTables(table8, table16, mode);
-  return 0;
+  return state.Grabber->SetTranslationTables(table8, table16, mode);
 }
 
 std::uint32_t GrabFrame(std::uint32_t destination, std::uint32_t wait) {

@@ -1,5 +1,6 @@
 #include "driver_support/TvParameters.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "board/ZolApi32/ZolApi32.h"
@@ -25,12 +26,13 @@ constexpr std::uint32_t COMPOSITE_INPUT = 0;
 constexpr std::uint32_t TUNER_INPUT = 1;
 constexpr std::uint32_t SVIDEO_INPUT = 2;
 
+// Set under the library's lock, read by GetTVParam from any thread.
 struct TvValues {
-  std::uint32_t Source = 0;
-  std::uint32_t Channel = 0;
+  std::atomic<std::uint32_t> Source{0};
+  std::atomic<std::uint32_t> Channel{0};
   // By type 3, 4, 5, 6: decoder attributes 1, 2, 4, 3.
-  std::uint32_t Attributes[4] = {DEFAULT_ATTRIBUTE, DEFAULT_ATTRIBUTE, DEFAULT_ATTRIBUTE,
-                                 DEFAULT_ATTRIBUTE};
+  std::atomic<std::uint32_t> Attributes[4] = {DEFAULT_ATTRIBUTE, DEFAULT_ATTRIBUTE,
+                                              DEFAULT_ATTRIBUTE, DEFAULT_ATTRIBUTE};
 };
 
 TvValues Values;
@@ -47,7 +49,7 @@ void TagChannel(int code) {
 
 void TuneStoredChannel(std::uint32_t plan) {
   TunerSetCable(TUNER, plan);
-  TunerSetChannel(TUNER, Values.Channel & 0xFFFF);
+  TunerSetChannel(TUNER, Values.Channel.load() & 0xFFFF);
 }
 
 void SelectSource(std::uint32_t source) {
@@ -99,9 +101,9 @@ std::int32_t SetTVParam(std::uint32_t type, std::uint32_t value) {
 
 std::int32_t GetTVParam(std::uint32_t type) {
   if (type < 1 || type > 6) return TV_UNKNOWN_TYPE;
-  if (type == TV_SOURCE) return static_cast<std::int32_t>(Values.Source);
-  if (type == TV_CHANNEL) return static_cast<std::int32_t>(Values.Channel);
-  return static_cast<std::int32_t>(Values.Attributes[type - 3]);
+  if (type == TV_SOURCE) return static_cast<std::int32_t>(Values.Source.load());
+  if (type == TV_CHANNEL) return static_cast<std::int32_t>(Values.Channel.load());
+  return static_cast<std::int32_t>(Values.Attributes[type - 3].load());
 }
 
 std::uint32_t GetTVErrString() {

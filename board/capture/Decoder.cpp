@@ -4,6 +4,19 @@
 
 namespace board {
 
+namespace {
+
+// Drops the oldest entries beyond Decoder::RECORDED_CALLS_KEPT.
+template <typename Entry>
+void KeepLatest(std::vector<Entry>& record) {
+  if (record.size() > Decoder::RECORDED_CALLS_KEPT)
+    record.erase(record.begin(),
+                 record.begin() + static_cast<std::ptrdiff_t>(record.size() -
+                                                              Decoder::RECORDED_CALLS_KEPT));
+}
+
+}  // namespace
+
 int DecoderState::VideoFirstLine() const {
   const auto& window = Windows[1];
   return window.Set && window.Values[1] > 0 && window.Values[4] > 0 ? window.Values[0] : 0;
@@ -50,7 +63,10 @@ std::uint16_t Decoder::Open(std::uint16_t openResult) {
 std::uint16_t Decoder::WriteRegister(std::uint16_t address, std::uint16_t value,
                                      bool captureEnabled) {
   std::lock_guard lock(mutex_);
-  if (address == DECODER_CAPTURE_CONTROL) controlWrites_.push_back({value, captureEnabled});
+  if (address == DECODER_CAPTURE_CONTROL) {
+    controlWrites_.push_back({value, captureEnabled});
+    KeepLatest(controlWrites_);
+  }
   state_.Registers[address] = value;
   Record("ZolWriteRegister", {address, value}, 0);
   return 0;
@@ -173,6 +189,7 @@ void Decoder::Reset() {
 
 void Decoder::Record(const char* name, std::vector<std::uint16_t> arguments, std::uint16_t result) {
   calls_.push_back(DecoderCall{name, std::move(arguments), result});
+  KeepLatest(calls_);
 }
 
 }  // namespace board

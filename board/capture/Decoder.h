@@ -22,6 +22,7 @@
 // Any thread; calls are serialised by an internal lock.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -109,6 +110,10 @@ class Decoder {
   std::uint16_t SetPictureAttribute(std::uint16_t one, std::uint16_t attribute, std::uint16_t value);
 
   DecoderState State() const;
+  // What the decoder was told, in order: the latest RECORDED_CALLS_KEPT
+  // calls (and control writes), so that a process that opens the board
+  // again and again does not grow without end.
+  static constexpr std::size_t RECORDED_CALLS_KEPT = 1024;
   std::vector<DecoderCall> Calls() const;
   std::vector<DecoderControlWrite> ControlWrites() const;
   // Forgets the calls and the control writes.

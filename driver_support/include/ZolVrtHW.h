@@ -2,17 +2,44 @@
  * ZolVrtHW: the capture-driver support library (libZolVrtHW.so).
  *
  * A capture driver loads the library and calls these 20 functions: Init
- * first, Fini last, the others in any order between them, one call at a
- * time. Every argument and result is a 32-bit integer. Every address that
- * crosses the interface is a flat 32-bit address, in both directions:
- * destinations, buffer headers, the frame memory they point to, the
- * translation tables, and the text address GetTVErrString answers. A caller
- * on a 64-bit system therefore keeps all of that memory below 4 GiB (for
- * example mmap with MAP_32BIT).
+ * first, Fini last, the others in any order between them. Every argument
+ * and result is a 32-bit integer. The library takes one call at a time: a
+ * driver that calls from several threads is served in turn. Init while the
+ * library is initialised answers 0 (ready) and changes nothing.
+ *
+ * Every address that crosses the interface is a flat 32-bit address, in
+ * both directions: destinations, buffer headers, the frame memory they
+ * point to, the translation tables, and the text address GetTVErrString
+ * answers. A caller on a 64-bit system therefore keeps all of that memory
+ * below 4 GiB (for example mmap with MAP_32BIT). Memory that would end past
+ * 4 GiB is refused: GrabFrame answers 1, StreamAddBuffer (also for the
+ * header's frame memory) 1, SetTranslationTables 1, and nothing is written.
+ *
+ * Sizes: the board digitises at most 800 pixels across and a 576-line
+ * frame. SetInputFormat answers 2 for a larger size, SetVideoInput 1, at
+ * once and with nothing changed (compared unsigned: 0xFFFFFFFF is not -1).
+ * A single grab copies one field, so formats taller than one field (240 or
+ * 288 lines) are accepted but grabs answer 1. While a stream is initialised
+ * (StreamInit until StreamFini) SetInputFormat answers 2 and a waiting
+ * GrabFrame answers 1: the stream's buffer and completion are its own.
  *
  * Streamed frames are handed back through the board's callback interface
  * (ZolKsCallbacks.h): a notification per delivered buffer (code 10) and a
- * signal per frame (code 11), called on the library's capture thread.
+ * signal per frame (code 11), called on the library's capture thread; a
+ * StreamReset hands its buffers back on the caller's own thread, one
+ * notification each. Inside either callback the driver may make:
+ *  - every StreamCaptureRequest. StreamStop, StreamReset and StreamFini do
+ *    what they do elsewhere without waiting for the delivery they are
+ *    called from (a stop there ends the stream after this frame); a header
+ *    may be queued again at once. StreamInit on the capture thread answers
+ *    1: the thread cannot start its own successor;
+ *  - GetInputFormat, SetVideoPixelFormat, SetVideoAttribute, GetTVParam and
+ *    GetTVErrString, as anywhere.
+ * Every other function answers from inside a callback without doing
+ * anything: Init 0 (the library is initialised), Fini 0 (refused: it would
+ * destroy the stream that is calling back; its answer is 1 elsewhere),
+ * SetInputFormat and SetTranslationTables 18, GrabFrame 2, SetTVParam -2,
+ * SetOverlayWindowHandle 1, and the others 0.
  *
  * The header compiles as C99 and as C++.
  */
@@ -24,6 +51,10 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* Fini results. */
+#define ZOLVRTHW_FINI_DONE 1u
+#define ZOLVRTHW_FINI_REFUSED 0u /* called from the notification callback: nothing done */
 
 /* Init results. */
 #define ZOLVRTHW_INIT_READY 0u
@@ -51,6 +82,9 @@ extern "C" {
 #define ZOLVRTHW_FORMAT_UYVY 6u          /* 7 and 8 are UYVY as well */
 #define ZOLVRTHW_FORMAT_NONE 9u          /* 9 and above: every grab answers 2 */
 
+/* SetTranslationTables results beside 0 (done) and 18 (not initialised). */
+#define ZOLVRTHW_TABLES_REFUSED 1u /* a table would end past 4 GiB: nothing changed */
+
 /* Translation modes (third argument of SetTranslationTables). */
 #define ZOLVRTHW_TRANSLATE_YUV_INDEX 0u /* 8-bit table of 32768 entries by YuvIndex */
 #define ZOLVRTHW_TRANSLATE_LUMA 1u      /* 8-bit table of 256 entries by Y */
@@ -58,7 +92,9 @@ extern "C" {
 #define ZOLVRTHW_YUV_INDEX_ENTRIES 32768u
 #define ZOLVRTHW_LUMA_ENTRIES 256u
 
-/* GrabFrame results. */
+/* GrabFrame results. A grab that does not wait converts the last copy made
+ * for a waiting grab or a stream: 1 until there is one for the current
+ * format. */
 #define ZOLVRTHW_GRAB_DONE 0u
 #define ZOLVRTHW_GRAB_NO_FRAME 1u
 #define ZOLVRTHW_GRAB_NO_FORMAT 2u
@@ -77,7 +113,8 @@ extern "C" {
 #define ZOLVRTHW_STREAM_SET_SIGNAL 10u
 
 /* StreamCaptureRequest results beside 0 (done). */
-#define ZOLVRTHW_STREAM_REFUSED 1u        /* wrong state, unknown code, not initialised */
+#define ZOLVRTHW_STREAM_REFUSED 1u        /* wrong state, unknown code, not initialised,
+                                             a header already queued or past 4 GiB */
 #define ZOLVRTHW_STREAM_STILL_QUEUED 3u   /* StreamFini with headers still queued */
 
 /* The 40-byte buffer header: byte offsets of the words the library uses. */

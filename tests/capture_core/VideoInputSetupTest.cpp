@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "board/Board.h"
@@ -123,6 +124,17 @@ TEST_F(VideoInputSetup, NegotiationTakesTheUnionOfTheSinksInSlotOrder) {
   EXPECT_FALSE(input.SetCaptureSize(160, 120));
   EXPECT_FALSE(input.SetCaptureSize(0, 120));
   EXPECT_FALSE(input.SetCaptureSize(160, 0));
+
+  // No size or a negative one is refused before any sink hears of it: a
+  // sink keeps the size it was asked about.
+  asked.clear();
+  vbi.Negotiate = needing(1, {0, 10, 720, 21});
+  picture.Negotiate = needing(2, {0, 22, 320, 262});
+  for (const auto& size : {std::pair{0, 120}, std::pair{160, 0}, std::pair{-1, 120},
+                           std::pair{160, -2}, std::pair{-2147483647 - 1, 120}}) {
+    EXPECT_FALSE(input.SetCaptureSize(size.first, size.second)) << size.first << " x " << size.second;
+  }
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST_F(VideoInputSetup, HeightAboveOneFieldGivesFrameModeUnlessASinkAsksForFields) {

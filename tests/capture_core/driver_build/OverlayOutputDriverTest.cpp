@@ -74,6 +74,12 @@ class OverlayOutputDriverTest : public testsupport::BoardTest {
     for (int i = 0; i < linesPerField; ++i) std::fill_n(&field_[i * 16], 16, BYTE(i + 1));
   }
   void Field(int parity) { output_->OnField(field_.data(), parity, 16, parity); }
+  // The field that follows the start of acquisition, which is never copied;
+  // the field counter starts afresh after it, as a stream's start makes it.
+  void Settle() {
+    Field(1);
+    output_->FieldCounter = 0;
+  }
 
   std::unique_ptr<VideoInput> input_;
   std::unique_ptr<OverlayOutput> output_;
@@ -96,6 +102,7 @@ TEST_F(OverlayOutputDriverTest, CopyIsMadeOnTheFirstParity0FieldAtOrAfterItsDueT
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.lines << " lines, due " << c.due);
     MakeOutput(c.lines, 24);
+    Settle();
     const Handle event = CreateEvent(nullptr, FALSE, FALSE, nullptr);
     output_->GrabEvent = event;
     std::vector<BYTE> dest(24 * 16, 0);
@@ -114,6 +121,43 @@ TEST_F(OverlayOutputDriverTest, CopyIsMadeOnTheFirstParity0FieldAtOrAfterItsDueT
     EXPECT_NE(dest[23 * 16], 0);
     CloseHandle(event);
   }
+}
+
+// Acquisition may start in the middle of a field: the first field reported
+// after the start may not have been written into memory, so it is never
+// copied, whatever its parity and due time; the next parity-0 field is.
+TEST_F(OverlayOutputDriverTest, TheFirstFieldAfterTheStartIsNeverCopied) {
+  MakeOutput(240, 24);
+  std::vector<BYTE> dest(24 * 16, 0);
+  ASSERT_TRUE(output_->RequestGrab(dest.data(), 16, 0));
+  Field(0);
+  EXPECT_NE(output_->GrabDest.load(), nullptr) << "copied from the first field";
+  EXPECT_EQ(output_->GrabTime.load(), 0) << "no clock reading either";
+  Field(1);
+  Field(0);
+  EXPECT_EQ(output_->GrabDest.load(), nullptr);
+  EXPECT_EQ(output_->GrabTime.load(), MulDiv(3, 16683, 1000));
+  // A new start: again the first field is passed over.
+  output_->OnStart();
+  ASSERT_TRUE(output_->RequestGrab(dest.data(), 16, 0));
+  Field(0);
+  EXPECT_NE(output_->GrabDest.load(), nullptr);
+}
+
+// Sizes that cannot be copied are never asked for, and the copy itself
+// copies nothing for them: a width that became negative would otherwise be
+// a copy of a negative (huge) length.
+TEST_F(OverlayOutputDriverTest, NoCopyOfANonPositiveSize) {
+  for (const int width : {0, -1}) {
+    MakeOutput(240, 24);
+    output_->Width = width;
+    std::vector<BYTE> dest(24 * 16, 0);
+    EXPECT_FALSE(output_->RequestGrab(dest.data(), 16, 0)) << width;
+  }
+  std::vector<BYTE> source(240 * 16, 1), dest(16, 0xEE);
+  OverlayOutput::CopyDecimated(source.data(), 16, dest.data(), 16, -2, 240, 24);
+  OverlayOutput::CopyDecimated(source.data(), 16, dest.data(), 16, 16, 240, -24);
+  EXPECT_EQ(dest, std::vector<BYTE>(16, 0xEE));
 }
 
 TEST_F(OverlayOutputDriverTest, RequestsAreRefusedAboveOneFieldOrWhileOnePends) {

@@ -42,9 +42,19 @@ Deliveries::~Deliveries() {
 
 void Deliveries::OnNotify(std::uint32_t target, std::uint32_t value, void* context) {
   auto* self = static_cast<Deliveries*>(context);
-  std::lock_guard lock(self->mutex_);
-  self->notifications_.emplace_back(target, value);
-  self->changed_.notify_all();
+  std::function<void(std::uint32_t)> handler;
+  {
+    std::lock_guard lock(self->mutex_);
+    self->notifications_.emplace_back(target, value);
+    self->changed_.notify_all();
+    handler = self->handler_;
+  }
+  if (handler) handler(value);
+}
+
+void Deliveries::SetHandler(std::function<void(std::uint32_t value)> handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
 }
 
 void Deliveries::OnSignal(std::uint32_t value, void* context) {

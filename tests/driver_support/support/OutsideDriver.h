@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -60,6 +61,11 @@ class Deliveries {
   // after timeoutMs.
   bool WaitForNotifications(std::size_t count, int timeoutMs) const;
   bool WaitForSignals(std::size_t count, int timeoutMs) const;
+  // A driver's own handling of each notification, called with its value
+  // inside the callback (on the thread that made the call, after it was
+  // recorded, with no lock of ours held, so it may call the library and
+  // be called again from there). Empty: none.
+  void SetHandler(std::function<void(std::uint32_t value)> handler);
 
  private:
   static void OnNotify(std::uint32_t target, std::uint32_t value, void* context);
@@ -70,6 +76,7 @@ class Deliveries {
   mutable std::condition_variable changed_;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> notifications_;
   std::vector<std::uint32_t> signals_;
+  std::function<void(std::uint32_t)> handler_;
 };
 
 // A fresh Windows directory with the given zolsim.ini (and ruk.ini) per
