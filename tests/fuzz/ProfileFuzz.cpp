@@ -18,12 +18,17 @@
 namespace {
 
 // A fresh Windows directory for the run, removed at exit (the name is kept
-// in static storage, which outlives the exit handlers).
-char Made[] = "/tmp/zolfuzz-XXXXXX";
+// in static storage, which outlives the exit handlers). On tmpfs where there
+// is one: every write makes the file durable (fsync of the file and of the
+// directory), which on a disk costs far more than the parsing fuzzed here.
+char Made[] = "/dev/shm/zolfuzz-XXXXXX";
 
 std::string Directory() {
   static const bool ready = [] {
-    if (::mkdtemp(Made) == nullptr) std::strcpy(Made, "/tmp");
+    if (::mkdtemp(Made) == nullptr) {
+      std::strcpy(Made, "/tmp/zolfuzz-XXXXXX");
+      if (::mkdtemp(Made) == nullptr) std::strcpy(Made, "/tmp");
+    }
     ::setenv("ZOL_WINDIR", Made, 1);
     std::atexit([] {
       for (const char* name : {"/ruk.ini", "/ruk.ini.lock", "/ruk.ini.new", ""})
