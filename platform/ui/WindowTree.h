@@ -143,6 +143,11 @@ int WindowMenuBarHeight(HWND window);
 // The same, for a window the caller holds TreeMutex() for.
 int MenuBarHeightLocked(const Window* window);
 
+// Menus changed in a way a presenter shows (MenuGeneration).
+void BumpMenuGeneration();
+// Menu mode on that bar ends: the menu is going.
+void ForgetMenuModeBar(HMENU menu);
+
 // Property sheet frames: tab titles and the current tab, for the presenter.
 int SheetTabs(HWND sheet, std::vector<std::string>* titles);
 // Text without the & marks of access keys ("&&" stays one "&").
