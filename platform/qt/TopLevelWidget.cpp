@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include "platform/qt/ComboListPopup.h"
 #include "platform/qt/MenuPopup.h"
 #include "platform/qt/TreePainter.h"
 #include "platform/ui/MenuMode.h"
@@ -169,13 +170,19 @@ class TopLevelWidget::Canvas : public QWidget {
       owner_->BringOwnedPopupForward();
       return;
     }
-    // A click outside the open menus closes them and goes no further.
+    // A click outside the open menus closes them and goes no further; so
+    // does one beside an open list.
     if (InMenuMode()) {
       EndMenuMode();
       return;
     }
     QPoint at;
-    pressed_ = TreePainter::HitTest(window_, event->position().toPoint(), &at);
+    HWND under = TreePainter::HitTest(window_, event->position().toPoint(), &at);
+    if (ComboListPopup* list = owner_->DroppedList(); list && list->ComboBox() != under) {
+      PostInputMessage(list->ComboBox(), CB_SHOWDROPDOWN, FALSE, 0);
+      return;
+    }
+    pressed_ = under;
     if (window_->sheet) PressTab(event->position().toPoint());
     PostInputMessage(pressed_, WM_LBUTTONDOWN, MouseKeys(event), MAKELPARAM(WORD(at.x()), WORD(at.y())));
   }
@@ -295,7 +302,38 @@ void TopLevelWidget::SyncFromTree() {
   active_ = active;
   if (active && !canvas_->hasFocus()) canvas_->setFocus();
   canvas_->setCursor(CursorDisplayCount() >= 0 ? Qt::ArrowCursor : Qt::BlankCursor);
+  SyncDroppedList();
   Repaint();
+}
+
+namespace {
+
+HWND OpenComboBox(HWND window) {
+  for (HWND child : window->children) {
+    if (!(child->style & WS_VISIBLE)) continue;
+    if (child->dropped && child->windowClass->name == WC_COMBOBOX) return child;
+    if (HWND inner = OpenComboBox(child)) return inner;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TopLevelWidget::SyncDroppedList() {
+  HWND box = isVisible() && IsWindowVisible(window_) ? OpenComboBox(window_) : nullptr;
+  if (droppedList_ && droppedList_->ComboBox() != box) droppedList_.reset();
+  if (!box) return;
+  const bool made = !droppedList_;
+  if (made) droppedList_ = std::make_unique<ComboListPopup>(this, box);
+  droppedList_->Follow();
+  if (!made) return;
+  // Below the box, from its place in the client area Qt shows.
+  RECT boxRect;
+  GetWindowRect(box, &boxRect);
+  POINT client{0, 0};
+  ClientToScreen(window_, &client);
+  droppedList_->move(canvas_->mapToGlobal(QPoint(boxRect.left - client.x, boxRect.bottom - client.y)));
+  droppedList_->show();
 }
 
 void TopLevelWidget::SyncMenu() {

@@ -15,6 +15,7 @@ class QKeyEvent;
 
 namespace platform::qt {
 
+class ComboListPopup;
 class MenuPopup;
 
 // Windows virtual-key codes of the keys the system and the dialogs use; 0
@@ -48,6 +49,8 @@ class TopLevelWidget : public QWidget {
   QWidget* CanvasWidget() const;
   std::vector<QRect> MenuBarItemRects() const;
   MenuPopup* OpenPopup(int level) const;
+  // The open list of a combo box, null while none is open.
+  ComboListPopup* DroppedList() const { return droppedList_.get(); }
   // Clicks on a disabled window bring forward the window that disabled it
   // (its modal dialog or message box), as Windows does.
   void BringOwnedPopupForward();
@@ -76,6 +79,8 @@ class TopLevelWidget : public QWidget {
   class MenuBar;
   // The popups of menu mode as the layer has them: opened, closed, placed.
   void SyncMenuMode();
+  // The open list of a combo box of the window, if one is open.
+  void SyncDroppedList();
   int MenuHeight() const;
   // The bar's height over a client area of that width.
   int MenuHeightAt(int clientWidth) const;
@@ -85,6 +90,7 @@ class TopLevelWidget : public QWidget {
   MenuBar* menuBar_ = nullptr;
   HMENU shownMenu_ = nullptr;
   std::vector<std::unique_ptr<MenuPopup>> popups_;
+  std::unique_ptr<ComboListPopup> droppedList_;
   QRect placed_;  // the geometry last set from the tree
   bool active_ = false;  // the tree's active window at the last sync
   UserChanges changes_;

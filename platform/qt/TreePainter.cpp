@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
@@ -151,6 +152,49 @@ void PaintStatic(QPainter& p, const Window* w, QRect r) {
   Style()->drawItemText(&p, r, flags, PaletteOf(w), !Disabled(w), Text(w), QPalette::WindowText);
 }
 
+// A list box: sunken and white, its items a line each from the first shown,
+// the selected one on the highlight colour.
+void PaintListBox(QPainter& p, const Window* w, QRect r) {
+  const QPalette palette = PaletteOf(w);
+  p.fillRect(r, palette.color(QPalette::Base));
+  QStyleOptionFrame frame;
+  frame.rect = r;
+  frame.state = BaseState(w) | QStyle::State_Sunken;
+  frame.lineWidth = 1;
+  frame.palette = palette;
+  Style()->drawPrimitive(QStyle::PE_FrameLineEdit, &frame, &p);
+  RECT in = NonClientInsets(w->style, w->exStyle, false);
+  const QRect inner = r.adjusted(in.left, in.top, -in.right, -in.bottom);
+  p.save();
+  p.setClipRect(inner, Qt::IntersectClip);
+  for (int i = w->topItem; i < static_cast<int>(w->items.size()); ++i) {
+    const QRect row(inner.left(), inner.top() + (i - w->topItem) * LIST_ITEM_HEIGHT, inner.width(), LIST_ITEM_HEIGHT);
+    if (row.top() > inner.bottom()) break;
+    const bool selected = i == w->selectedItem;
+    if (selected) p.fillRect(row, palette.color(QPalette::Highlight));
+    p.setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    p.drawText(row.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromLocal8Bit(w->items[i].c_str()));
+  }
+  p.restore();
+}
+
+// A drop-down list: the style's combo box with the selected item's text.
+void PaintComboBox(QPainter& p, const Window* w, QRect r) {
+  QStyleOptionComboBox opt;
+  opt.rect = r;
+  opt.state = BaseState(w) | (w->dropped ? QStyle::State_On : QStyle::State_None);
+  opt.palette = PaletteOf(w);
+  opt.editable = false;
+  opt.frame = true;
+  opt.subControls = QStyle::SC_All;
+  if (w->selectedItem >= 0 && w->selectedItem < static_cast<int>(w->items.size())) {
+    opt.currentText = QString::fromLocal8Bit(w->items[w->selectedItem].c_str());
+  }
+  Style()->drawComplexControl(QStyle::CC_ComboBox, &opt, &p);
+  Style()->drawControl(QStyle::CE_ComboBoxLabel, &opt, &p);
+}
+
 void PaintUpDown(QPainter& p, const Window* w, QRect r) {
   QRect halves[2] = {QRect(r.left(), r.top(), r.width(), r.height() / 2),
                      QRect(r.left(), r.top() + r.height() / 2, r.width(), r.height() - r.height() / 2)};
@@ -271,6 +315,8 @@ void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
   if (cls == WC_BUTTON) PaintButton(p, w, whole);
   else if (cls == WC_EDIT) PaintEdit(p, w, whole, clientOrigin);
   else if (cls == WC_STATIC) PaintStatic(p, w, whole);
+  else if (cls == WC_LISTBOX) PaintListBox(p, w, whole);
+  else if (cls == WC_COMBOBOX) PaintComboBox(p, w, whole);
   else if (cls == UPDOWN_CLASS) PaintUpDown(p, w, whole);
   else if (cls == STATUSCLASSNAME) PaintStatusBar(p, w, whole);
   else if (w->windowClass->info.hbrBackground) p.fillRect(client, ToColor(BrushColor(w->windowClass->info.hbrBackground)));
