@@ -18,6 +18,7 @@ const char* const UsageText =
     "  --key VK            then press the key of virtual-key code VK, one a second\n"
     "                      (115: F4 resynchronises the 3D view, 27: Esc leaves it)\n"
     "  --help              this text\n"
+    "  --version           the program's version\n"
     "\n"
     "The menus choose TV standard, input, capture format and view size; F11 toggles\n"
     "the vertical filter, F12 quits, and so do SIGINT and SIGTERM. In the 3D view F4\n"
@@ -26,7 +27,10 @@ const char* const UsageText =
     "$ZOL_WINDIR, else $XDG_CONFIG_HOME/zoltv, else ~/.config/zoltv, which also holds\n"
     "ruk.ini (capture settings, VBI statistics, [View3D] Invert and PageLog) and\n"
     "zolsim.ini (the simulated board). A display is\n"
-    "needed; without one run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen.\n";
+    "needed; without one run it under xvfb-run, or with QT_QPA_PLATFORM=offscreen.\n"
+    "\n"
+    "Exit status: 0 after the viewer was closed, 1 when it could not start (its\n"
+    "message shown first) or there is no display, 2 for an option it does not know.\n";
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine line;
@@ -35,6 +39,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const bool hasValue = i + 1 < argc;
     if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
       line.Help = true;
+    } else if (std::strcmp(argument, "--version") == 0) {
+      line.Version = true;
     } else if (std::strcmp(argument, "--seconds") == 0 && hasValue) {
       const char* text = argv[++i];
       const char* end = text + std::strlen(text);

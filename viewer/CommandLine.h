@@ -9,6 +9,7 @@ namespace viewer {
 
 struct CommandLine {
   bool Help = false;
+  bool Version = false;
   // Close by itself (as WM_CLOSE does) after this many seconds; 0: never.
   int Seconds = 0;
   // Save a picture of the main window (PNG) just before that close.

@@ -24,11 +24,11 @@ using namespace platform;
 
 namespace {
 
-constexpr int FormatItems[] = {40014, 40015, 40016, 40017};
+constexpr int FormatItems[] = {IDM_AUTO1, IDM_AUTO2, IDM_AUTO4, IDM_AUTO8};
 constexpr int FormatDivisors[] = {1, 2, 4, 8};
-constexpr int ViewSizeItems[] = {40018, 40019, 40020, 40021, 40022};
+constexpr int ViewSizeItems[] = {IDM_INPUT_X1, IDM_INPUT_X2, IDM_FULL, IDM_FULL2, IDM_FULL4};
 constexpr int ViewSizeCodes[] = {0, -2, 1, 2, 4};
-constexpr int InputItems[] = {40023, 40012, 40013, 40025};
+constexpr int InputItems[] = {IDM_CINCH, IDM_MINIDIN, IDM_MINIDIN_SVHS, IDM_TUNER};
 
 void ClearChecks(HMENU menu, int first, int last) {
   for (int id = first; id <= last; ++id) CheckMenuItem(menu, UINT(id), MF_BYCOMMAND | MF_UNCHECKED);
@@ -181,7 +181,7 @@ void OnFormatCommand(HWND window, int id) {
     app.Settings.OutputFormat = 0;
     if (menu != nullptr) {
       Check(menu, IDM_INPUT_X1);
-      ClearChecks(menu, IDM_INPUT_X1 + 1, IDM_FULL4);
+      ClearChecks(menu, IDM_INPUT_X2, IDM_FULL4);
     }
   }
   app.Input->SetCaptureScale(app.Settings.InputFormat);

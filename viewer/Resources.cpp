@@ -9,6 +9,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Window.h"
+#include "viewer/MenuCommands.h"
 #include "viewer/VideoSizeDialog.h"
 
 namespace viewer {
@@ -47,29 +48,30 @@ DialogItemTemplate Control(const char* className, const char* text, int id, DWOR
 
 MenuTemplate BuildMenu() {
   return {
-      Popup("&File", {Item("E&xit", 40001)}),
+      Popup("&File", {Item("E&xit", IDM_EXIT)}),
       Popup("Video&In",
             {
                 Popup("&TV Standard",
-                      {Item("&NTSC", 40003), Item("NTSC Kompensated", 40004), Item("NTSC Comb filter", 40005),
-                       Item("NTSC 44", 40006), Item("&PAL B/G/I", 40007), Item("PAL M", 40008),
-                       Item("PAL N", 40009), Item("&SECAM", 40010)}),
+                      {Item("&NTSC", IDM_NTSC), Item("NTSC Kompensated", IDM_NTSC_KOMPENSATED),
+                       Item("NTSC Comb filter", IDM_NTSC_COMB_FILTER), Item("NTSC 44", IDM_NTSC_44),
+                       Item("&PAL B/G/I", IDM_PAL_BGI), Item("PAL M", IDM_PAL_M), Item("PAL N", IDM_PAL_N),
+                       Item("&SECAM", IDM_SECAM)}),
                 Popup("&Input",
-                      {Item("&Cinch", 40023), Item("MiniDIN", 40012), Item("MiniDIN-SVHS", 40013),
-                       Item("&Tuner", 40025)}),
+                      {Item("&Cinch", IDM_CINCH), Item("MiniDIN", IDM_MINIDIN), Item("MiniDIN-SVHS", IDM_MINIDIN_SVHS),
+                       Item("&Tuner", IDM_TUNER)}),
                 Popup("&Format",
-                      {Item("Auto 1/&1", 40014), Item("Auto 1/&2", 40015), Item("Auto 1/&4", 40016),
-                       Item("Auto 1/&8", 40017), Item("Manual ...", 40024)}),
+                      {Item("Auto 1/&1", IDM_AUTO1), Item("Auto 1/&2", IDM_AUTO2), Item("Auto 1/&4", IDM_AUTO4),
+                       Item("Auto 1/&8", IDM_AUTO8), Item("Manual ...", IDM_MANUAL)}),
             }),
       Popup("&View",
             {
                 Popup("&Size",
-                      {Item("Input  X  &1", 40018), Item("Input  X  &2", 40019), Item("&Full", 40020),
-                       Item("Full/2", 40021), Item("Full/4", 40022)}),
+                      {Item("Input  X  &1", IDM_INPUT_X1), Item("Input  X  &2", IDM_INPUT_X2),
+                       Item("&Full", IDM_FULL), Item("Full/2", IDM_FULL2), Item("Full/4", IDM_FULL4)}),
                 // Stop and Resync are never enabled: they name the keys (F3,
                 // F4) that act while the 3D view has the keyboard.
-                Popup("3D", {Item("Start 3D ", 40027), Item("Stop (F3)", 40029, MF_GRAYED),
-                             Item("Resync (F4)", 40028, MF_GRAYED)}),
+                Popup("3D", {Item("Start 3D ", IDM_START3D), Item("Stop (F3)", IDM_STOP3D, MF_GRAYED),
+                             Item("Resync (F4)", IDM_RESYNC3D, MF_GRAYED)}),
             }),
   };
 }

@@ -221,9 +221,9 @@ int ViewerMain(HINSTANCE instance, int showCommand) {
   ViewerApp& app = App();
   if (!app.Start(instance, showCommand)) {
     // The process ends right after; tearing down in order keeps the core's
-    // threads from running into the exit.
+    // threads from running into the exit. The failure is the exit status.
     app.Shutdown();
-    return 0;
+    return 1;
   }
   return app.Run();
 }

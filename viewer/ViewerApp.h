@@ -72,7 +72,7 @@ void ResetApp();
 // buffer holds WSPRINTF_LIMIT characters.
 void FormatOutputFailure(char* buffer, platform::HRESULT lastResult);
 
-// The program: Start, then Run; 0 when start-up failed.
+// The program: Start, then Run; 1 when start-up failed.
 int ViewerMain(platform::HINSTANCE instance, int showCommand);
 
 }  // namespace viewer

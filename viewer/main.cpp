@@ -13,6 +13,7 @@
 #include "viewer/Resources.h"
 #include "viewer/SignalWatcher.h"
 #include "viewer/ViewerApp.h"
+#include "zoltv/Version.h"
 
 namespace {
 
@@ -75,6 +76,10 @@ int main(int argc, char** argv) {
     std::fputs(viewer::UsageText, stdout);
     return 0;
   }
+  if (line.Version) {
+    zoltv::PrintVersion("zoltvs_devuve");
+    return 0;
+  }
   if (!line.Error.empty()) {
     std::fprintf(stderr, "zoltvs_devuve: %s (see --help)\n", line.Error.c_str());
     return 2;
@@ -101,8 +106,9 @@ int main(int argc, char** argv) {
   }
   viewer::ViewerApp& app = viewer::App();
   if (!app.Start(instance, platform::SW_SHOWNORMAL)) {
+    // Its message has been shown; a launcher or script learns it too.
     app.Shutdown();
-    return 0;
+    return 1;
   }
   Timed.started = true;
   signals.SetTarget(app.MainWindow);

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "zoltv/Version.h"
+
 namespace zolhost {
 
 bool ParseInt(std::string_view text, int low, int high, int& out) {
@@ -75,6 +77,14 @@ OptionStore SetFlag(bool& target) {
     target = true;
     return true;
   };
+}
+
+Option VersionOption(const char* program) {
+  return {"--version", nullptr, "print the version and exit", [program](std::string_view, std::string&) {
+            zoltv::PrintVersion(program);
+            std::exit(0);
+            return true;
+          }};
 }
 
 namespace {

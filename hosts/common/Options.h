@@ -56,4 +56,8 @@ OptionStore SizeUpTo(int& width, int& height, int maxWidth, int maxHeight);
 OptionStore NonEmptyText(std::string& target, const char* what = "a file name");
 OptionStore SetFlag(bool& target);
 
+// The row "--version" of every tool's table: prints "PROGRAM (ZolTV)
+// VERSION" and ends the program with status 0, as soon as it is parsed.
+Option VersionOption(const char* program);
+
 }  // namespace zolhost

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/displaycpl/ControlPanel.h"
+#include "zoltv/Version.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr const char* USAGE =
     "  --no-extensions   the Settings page only\n"
     "  --headless        no window, even where a display is reachable\n"
     "  --help            this text\n"
+    "  --version         the program's version\n"
     "Each ACTION argument is one action, e.g. displaycpl 'click 1006' apply 'answer yes'.\n"
     "\n"
     "Actions:\n"
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     const bool hasValue = at + 1 < argc;
     if (option == "--help") {
       std::fputs(USAGE, stdout);
+      return 0;
+    } else if (option == "--version") {
+      zoltv::PrintVersion("displaycpl");
       return 0;
     } else if (option == "--headless") {
       options.present = false;

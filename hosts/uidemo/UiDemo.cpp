@@ -19,6 +19,7 @@ constexpr UINT ID_DIALOG = 101;
 constexpr UINT ID_MESSAGE_BOX = 102;
 constexpr UINT ID_SHEET = 103;
 constexpr UINT ID_EXIT = 104;
+constexpr UINT ID_CONTROLS = 105;
 constexpr UINT ID_CHECKED = 201;
 constexpr UINT ID_GRAYED = 202;
 constexpr int ID_GAMMA = 1010;
@@ -28,6 +29,53 @@ constexpr UINT_PTR START_TIMER = 1;
 constexpr UINT_PTR SCRIPT_TIMER = 2;
 constexpr int STATUS_ID = 1111;
 
+// One row of the "Controls" dialog: a kind of control, its template at the
+// left (enabled) and again at the right (disabled), in dialog units.
+struct ControlRowTemplate {
+  const char* kind;
+  DialogItemTemplate item;
+};
+
+constexpr int DISABLED_COLUMN = 96;  // dialog units to the right of the enabled one
+constexpr int FIRST_CONTROL_ID = 2000;
+
+std::vector<ControlRowTemplate> ControlRows() {
+  return {
+      {"push button", {WC_BUTTON, "Apply", 0, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 0, 10, 20, 60, 14}},
+      {"radio button", {WC_BUTTON, "60 Hz", 0, WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 0, 10, 40, 60, 10}},
+      {"check box", {WC_BUTTON, "MipMap", 0, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, 0, 10, 54, 60, 10}},
+      {"edit", {WC_EDIT, "72", 0, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 10, 68, 40, 12}},
+      {"static text", {WC_STATIC, "Gamma:", 0, WS_VISIBLE | SS_LEFT, 0, 10, 86, 60, 8}},
+      {"list box", {WC_LISTBOX, "", 0, WS_VISIBLE | WS_TABSTOP | WS_BORDER | LBS_NOTIFY, 0, 10, 98, 60, 34}},
+      {"combo box", {WC_COMBOBOX, "", 0, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST, 0, 10, 138, 60, 50}},
+  };
+}
+
+DialogTemplate ControlsTemplate() {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  t.cx = 180;
+  t.cy = 186;
+  t.caption = "Controls";
+  t.fontName = "MS Sans Serif";
+  t.items = {{WC_STATIC, "Enabled", -1, WS_VISIBLE | SS_LEFT, 0, 10, 6, 60, 8},
+             {WC_STATIC, "Disabled", -1, WS_VISIBLE | SS_LEFT, 0, 10 + DISABLED_COLUMN, 6, 60, 8}};
+  int id = FIRST_CONTROL_ID;
+  for (const ControlRowTemplate& row : ControlRows()) {
+    DialogItemTemplate enabled = row.item;
+    enabled.id = id;
+    DialogItemTemplate disabled = row.item;
+    disabled.id = id + 100;
+    disabled.x += DISABLED_COLUMN;
+    disabled.style |= WS_DISABLED;
+    t.items.push_back(enabled);
+    t.items.push_back(disabled);
+    ++id;
+  }
+  t.items.push_back({WC_BUTTON, "OK", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 10, 166, 50, 14});
+  return t;
+}
+
 const ModuleResources& Resources() {
   static const ModuleResources resources = [] {
     ModuleResources r;
@@ -36,6 +84,7 @@ const ModuleResources& Resources() {
          {{"&Dialog ...", ID_DIALOG},
           {"&Message box", ID_MESSAGE_BOX},
           {"&Property sheet", ID_SHEET},
+          {"&Controls ...", ID_CONTROLS},
           {nullptr, 0, MF_SEPARATOR},
           {"E&xit", ID_EXIT}}},
         {"&View", 0, MF_POPUP, {{"&Checked", ID_CHECKED, MF_CHECKED}, {"&Grayed (F3)", ID_GRAYED, MF_GRAYED}}}};
@@ -74,6 +123,7 @@ const ModuleResources& Resources() {
                    {WC_STATIC, "The window layer of ZolTV, shown by its Qt presenter.", -1,
                     WS_VISIBLE | SS_LEFT, 0, 40, 12, 130, 30}};
     r.dialogs[301] = about;
+    r.dialogs[400] = ControlsTemplate();
     return r;
   }();
   return resources;
@@ -142,6 +192,38 @@ BOOL GammaDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
       } else if (LOWORD(wParam) == IDCANCEL) {
         EndDialog(dialog, IDCANCEL);
       }
+      return TRUE;
+    default: return FALSE;
+  }
+}
+
+// Fills the lists and boxes, checks the buttons; scripted, pictured and
+// closed by itself.
+BOOL ControlsDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      for (int column : {0, 100}) {
+        const int base = FIRST_CONTROL_ID + column;
+        CheckDlgButton(dialog, base + 1, BST_CHECKED);
+        CheckDlgButton(dialog, base + 2, BST_CHECKED);
+        for (const char* rate : {"60 Hz", "72 Hz", "75 Hz"}) {
+          SendDlgItemMessage(dialog, base + 5, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(rate));
+        }
+        SendDlgItemMessage(dialog, base + 5, LB_SETCURSEL, 1, 0);
+        for (const char* standard : {"NTSC", "PAL B/G/I", "SECAM"}) {
+          SendDlgItemMessage(dialog, base + 6, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(standard));
+        }
+        SendDlgItemMessage(dialog, base + 6, CB_SETCURSEL, 1, 0);
+      }
+      if (demo->options.scripted) SetTimer(dialog, SCRIPT_TIMER, 400, nullptr);
+      return TRUE;
+    case WM_TIMER:
+      KillTimer(dialog, SCRIPT_TIMER);
+      Grab(dialog, "controls.png");
+      EndDialog(dialog, IDOK);
+      return TRUE;
+    case WM_COMMAND:
+      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(dialog, LOWORD(wParam));
       return TRUE;
     default: return FALSE;
   }
@@ -229,6 +311,11 @@ void OnCommand(HWND window, UINT id) {
       break;
     case ID_MESSAGE_BOX:
       ShowMessageBox();
+      if (demo->options.scripted) PostMessage(window, WM_COMMAND, ID_CONTROLS, 0);
+      break;
+    case ID_CONTROLS:
+      demo->outcome.controlsResult = DialogBoxParam(GetModuleHandle(nullptr), MAKEINTRESOURCE(400), window,
+                                                    ControlsDialogProc, 0);
       if (demo->options.scripted) PostMessage(window, WM_COMMAND, ID_SHEET, 0);
       break;
     case ID_SHEET:
@@ -330,6 +417,31 @@ int MessageLoop() {
 }
 
 }  // namespace
+
+std::vector<ControlPair> ControlPairs() {
+  const POINT base = DialogBaseUnits("MS Sans Serif", 8);
+  auto pixels = [base](int x, int y, int cx, int cy) {
+    RECT r;
+    r.left = MulDiv(x, base.x, 4);
+    r.top = MulDiv(y, base.y, 8);
+    r.right = r.left + MulDiv(cx, base.x, 4);
+    r.bottom = r.top + MulDiv(cy, base.y, 8);
+    return r;
+  };
+  std::vector<ControlPair> pairs;
+  for (const ControlRowTemplate& row : ControlRows()) {
+    const DialogItemTemplate& t = row.item;
+    ControlPair pair{row.kind, pixels(t.x, t.y, t.cx, t.cy), pixels(t.x + DISABLED_COLUMN, t.y, t.cx, t.cy)};
+    // A combo box is as tall as it shows closed; its template height is
+    // its list's.
+    if (t.className == std::string(WC_COMBOBOX)) {
+      pair.enabled.bottom = pair.enabled.top + COMBO_BOX_HEIGHT;
+      pair.disabled.bottom = pair.disabled.top + COMBO_BOX_HEIGHT;
+    }
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
 
 Outcome Run(const Options& options) {
   Demo state;

@@ -3,6 +3,7 @@
 // which becomes the program's user-interface thread.
 
 #include <string>
+#include <vector>
 
 #include "platform/base/Types.h"
 
@@ -22,8 +23,19 @@ struct Outcome {
   int messageBoxResult = -1;
   bool messageBoxTimedOut = false;
   platform::LONG_PTR sheetResult = -1;
+  platform::LONG_PTR controlsResult = -1;
 };
 
 Outcome Run(const Options& options);
+
+// The "Controls" dialog (File > Controls ...; scripted: controls.png): each
+// kind of control twice, enabled on the left and disabled on the right.
+// Where each pair lies in the dialog's client area, in pixels.
+struct ControlPair {
+  std::string kind;
+  platform::RECT enabled;
+  platform::RECT disabled;
+};
+std::vector<ControlPair> ControlPairs();
 
 }  // namespace uidemo

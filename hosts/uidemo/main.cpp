@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hosts/uidemo/UiDemo.h"
+#include "zoltv/Version.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ void Usage() {
       "  --scripted         go through every part by itself, then exit\n"
       "  --screenshots DIR  with --scripted: save a PNG of every part into DIR\n"
       "  --help             this text\n"
+      "  --version          the program's version\n"
       "Qt finds its display through QT_QPA_PLATFORM (offscreen works) or DISPLAY.");
 }
 
@@ -27,6 +29,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
       Usage();
+      return 0;
+    } else if (!std::strcmp(argv[i], "--version")) {
+      zoltv::PrintVersion("zoluidemo");
       return 0;
     } else if (!std::strcmp(argv[i], "--headless")) {
       options.present = false;

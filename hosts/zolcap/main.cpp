@@ -108,6 +108,7 @@ std::vector<zolhost::Option> Table(Options& o) {
       {"--library", "PATH", "libZolVrtHW.so to load (default ../lib/ beside zolcap)",
        zolhost::NonEmptyText(o.Library)},
       {"--help", nullptr, "show this text", zolhost::SetFlag(o.Help)},
+      zolhost::VersionOption("zolcap"),
   };
 }
 

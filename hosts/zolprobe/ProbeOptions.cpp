@@ -66,6 +66,7 @@ std::vector<Option> Table(ProbeOptions& o) {
          return true;
        }},
       {"--help", nullptr, "show this text", zolhost::SetFlag(o.Help)},
+      zolhost::VersionOption("zolprobe"),
   };
 }
 

@@ -16,6 +16,7 @@
 #include "hosts/common/Options.h"
 #include "platform/base/Registry.h"
 #include "platform/base/WindowsDirectory.h"
+#include "zoltv/Version.h"
 
 using namespace platform;
 
@@ -116,6 +117,7 @@ std::string Usage() {
          "  zolreg add KEY [/v NAME | /ve] [/t TYPE] [/d DATA] [/f]\n"
          "  zolreg delete KEY [/v NAME | /ve] [/f]\n"
          "  zolreg --help | /?\n"
+         "  zolreg --version\n"
          "\n"
          "  KEY              HKCU\\path or HKLM\\path (also HKEY_CURRENT_USER\\... and\n"
          "                   HKEY_LOCAL_MACHINE\\...)\n" +
@@ -125,7 +127,14 @@ std::string Usage() {
          "(\"    NAME    TYPE    DATA\") and then the subkeys by full name. delete without /v\n"
          "removes the key with all its subkeys. The registry lives in registry.db in the\n"
          "Windows directory ($ZOL_WINDIR, else $XDG_CONFIG_HOME/zoltv, else ~/.config/zoltv).\n"
-         "Exit status 0 on success, 1 on failure.\n";
+         "Exit status 0 on success, 1 on failure, a cancelled overwrite or delete\n"
+         "included (nothing was written).\n";
+}
+
+// Nothing was written: a script that goes on must be able to tell.
+int Cancelled() {
+  std::cout << "The operation was cancelled by the user.\n";
+  return 1;
 }
 
 bool Confirm(const std::string& question) {
@@ -356,8 +365,7 @@ int Add(const Command& command) {
                         ERROR_SUCCESS;
     if (exists && !command.force &&
         !Confirm("Value " + DisplayName(name) + " exists, overwrite(Yes/No)?")) {
-      std::cout << "The operation was cancelled by the user.\n";
-      return 0;
+      return Cancelled();
     }
     if (const LONG set = RegSetValueEx(key.Get(), name.c_str(), 0, type, bytes.data(),
                                        static_cast<DWORD>(bytes.size()));
@@ -394,8 +402,7 @@ int Delete(const Command& command) {
       return Fail(NOT_FOUND);
     }
     if (!command.force && !Confirm("Delete the registry value " + DisplayName(name) + " (Yes/No)?")) {
-      std::cout << "The operation was cancelled by the user.\n";
-      return 0;
+      return Cancelled();
     }
     if (const LONG deleted = RegDeleteValue(key.Get(), name.c_str()); deleted != ERROR_SUCCESS) {
       return Fail(Why(deleted, "Could not delete the value."));
@@ -415,8 +422,7 @@ int Delete(const Command& command) {
   OpenedKey probe;
   if (RegOpenKeyEx(parent.Get(), name.c_str(), 0, KEY_READ, probe.Out()) != ERROR_SUCCESS) return Fail(NOT_FOUND);
   if (!command.force && !Confirm("Permanently delete the registry key " + command.key.Full() + " (Yes/No)?")) {
-    std::cout << "The operation was cancelled by the user.\n";
-    return 0;
+    return Cancelled();
   }
   if (const LONG deleted = DeleteTree(parent.Get(), name); deleted != ERROR_SUCCESS) {
     return Fail(Why(deleted, "Could not delete the key " + command.key.Full() + "."));
@@ -431,6 +437,10 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   if (!arguments.empty() && (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "/?")) {
     std::cout << Usage();
+    return 0;
+  }
+  if (!arguments.empty() && arguments[0] == "--version") {
+    zoltv::PrintVersion("zolreg");
     return 0;
   }
   Command command;

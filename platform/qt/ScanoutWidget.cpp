@@ -80,10 +80,16 @@ void ScanoutWidget::paintEvent(QPaintEvent*) {
   painter.drawImage(target, picture_);
 }
 
+// Keys go to the tree's keyboard focus with the modifiers held, so Alt+F4
+// arrives as the system key it is, not as a plain F4.
 void ScanoutWidget::keyPressEvent(QKeyEvent* event) {
-  const WPARAM key = VirtualKey(event);
   HWND focus = GetFocus();
-  if (key != 0 && focus != nullptr) PostInputMessage(focus, WM_KEYDOWN, key, 1);
+  PostKey(focus != nullptr ? focus : GetActiveWindow(), event, true);
+}
+
+void ScanoutWidget::keyReleaseEvent(QKeyEvent* event) {
+  HWND focus = GetFocus();
+  if (!event->isAutoRepeat()) PostKey(focus != nullptr ? focus : GetActiveWindow(), event, false);
 }
 
 void ScanoutWidget::closeEvent(QCloseEvent* event) {

@@ -2,8 +2,9 @@
 // The screen while a display mode is set: one full-screen Qt window showing
 // what the board scans out (the page at the display base in use), scaled to
 // the screen with its aspect kept, refreshed per field. Keys go to the
-// window that has the focus in the tree, a close (Alt+F4) to its top-level
-// window, as WM_KEYDOWN and WM_CLOSE.
+// window that has the focus in the tree as the keyboard gives them (Alt+F4
+// as WM_SYSKEYDOWN with Alt held), a close by the window system to its
+// top-level window as WM_CLOSE.
 //
 // UI thread only.
 
@@ -28,6 +29,7 @@ class ScanoutWidget final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

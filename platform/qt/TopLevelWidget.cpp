@@ -1,13 +1,16 @@
 #include "platform/qt/TopLevelWidget.h"
 
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
+#include "platform/qt/ComboListPopup.h"
+#include "platform/qt/MenuPopup.h"
 #include "platform/qt/TreePainter.h"
+#include "platform/ui/MenuMode.h"
 
 namespace platform::qt {
 
@@ -23,6 +26,7 @@ WPARAM VirtualKey(const QKeyEvent* event) {
     case Qt::Key_Backtab: return VK_TAB;  // Shift is down already
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
     case Qt::Key_Home: return VK_HOME;
     case Qt::Key_End: return VK_END;
     case Qt::Key_Delete: return VK_DELETE;
@@ -36,18 +40,50 @@ WPARAM VirtualKey(const QKeyEvent* event) {
   }
 }
 
+WPARAM KeyCharacter(const QKeyEvent* event) {
+  const WPARAM key = VirtualKey(event);
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  const bool control = modifiers & Qt::ControlModifier;
+  const bool alt = modifiers & Qt::AltModifier;
+  if (key == VK_BACK) return 0x08;
+  if (key == VK_RETURN || key == VK_ESCAPE || key == VK_TAB || key == VK_DELETE) return 0;
+  if (control) return !alt && key >= 'A' && key <= 'Z' ? key - 'A' + 1 : 0;
+  const QString text = event->text();
+  if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x100 && text[0].unicode() != 0x7F) {
+    return text[0].unicode();
+  }
+  // Some platforms give Alt+key no text; the key names its character.
+  if (alt && key >= 'A' && key <= 'Z') return (modifiers & Qt::ShiftModifier) ? key : key - 'A' + 'a';
+  if (alt && key >= '0' && key <= '9') return key;
+  return 0;
+}
+
+void PostKey(HWND window, const QKeyEvent* event, bool down) {
+  const WPARAM key = VirtualKey(event);
+  if (key == 0 || window == nullptr) return;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  UINT flags = down ? 0 : KEYSTROKE_UP;
+  if (event->isAutoRepeat()) flags |= down ? KEYSTROKE_REPEAT : 0;
+  if (modifiers & Qt::ShiftModifier) flags |= KEYSTROKE_SHIFT;
+  if (modifiers & Qt::ControlModifier) flags |= KEYSTROKE_CONTROL;
+  if (modifiers & Qt::AltModifier) flags |= KEYSTROKE_ALT;
+  PostKeystroke(window, key, flags, down ? KeyCharacter(event) : 0);
+}
+
 static WPARAM MouseKeys(const QMouseEvent* event) {
   WPARAM keys = (event->buttons() & Qt::LeftButton) ? MK_LBUTTON : 0;
   return keys | ((event->modifiers() & Qt::ShiftModifier) ? MK_SHIFT : 0);
 }
 
 // The menu bar as Windows draws it: the items where the layer lays them out,
-// wrapping onto further rows, each opening its popup below it.
+// wrapping onto further rows; the item menu mode highlights drawn so.
 class TopLevelWidget::MenuBar : public QWidget {
  public:
   explicit MenuBar(TopLevelWidget* owner) : QWidget(owner), owner_(owner) {
     setFont(TreePainter::ControlFont());
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
   }
   std::vector<QRect> ItemRects() const {
     std::vector<QRect> out;
@@ -61,11 +97,13 @@ class TopLevelWidget::MenuBar : public QWidget {
     QPalette palette = QApplication::palette();
     painter.fillRect(rect(), palette.color(QPalette::Button));
     HMENU menu = GetMenu(owner_->window());
+    const MenuModeState mode = GetMenuModeState();
+    const int highlighted = mode.window == owner_->window() ? mode.barItem : -1;
     std::vector<QRect> rects = ItemRects();
     for (std::size_t i = 0; i < rects.size(); ++i) {
       const MenuItem& item = menu->items[i];
       const QRect& r = rects[i];
-      if (static_cast<int>(i) == open_) {
+      if (static_cast<int>(i) == highlighted) {
         painter.fillRect(r, palette.color(QPalette::Highlight));
         painter.setPen(palette.color(QPalette::HighlightedText));
       } else {
@@ -81,13 +119,23 @@ class TopLevelWidget::MenuBar : public QWidget {
       owner_->BringOwnedPopupForward();
       return;
     }
-    std::vector<QRect> rects = ItemRects();
-    for (std::size_t i = 0; i < rects.size(); ++i) {
-      if (rects[i].contains(event->position().toPoint())) Open(static_cast<int>(i), rects[i]);
-    }
+    const int item = ItemAt(event->position().toPoint());
+    if (item >= 0) MenuModeClickBar(window, item);
+    else EndMenuMode();
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const int item = ItemAt(event->position().toPoint());
+    if (item >= 0) MenuModeHoverBar(owner_->window(), item);
   }
 
  private:
+  int ItemAt(QPoint point) const {
+    std::vector<QRect> rects = ItemRects();
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      if (rects[i].contains(point)) return static_cast<int>(i);
+    }
+    return -1;
+  }
   std::vector<RECT> Rects() const {
     HMENU menu = GetMenu(owner_->window());
     if (!menu) return {};
@@ -98,23 +146,7 @@ class TopLevelWidget::MenuBar : public QWidget {
     RECT frame = NonClientInsets(style, exStyle & ~WS_EX_CLIENTEDGE, false);
     return platform::MenuBarItemRects(menu, (outer.right - outer.left) - frame.left - frame.right);
   }
-  void Open(int index, QRect r) {
-    HMENU menu = GetMenu(owner_->window());
-    const MenuItem& item = menu->items[index];
-    if (item.state & (MF_GRAYED | MF_DISABLED)) return;
-    if (!item.popup) {
-      ChooseMenuCommand(owner_->window(), item.id);
-      return;
-    }
-    QMenu* popup = owner_->popups_[index];
-    owner_->SyncMenuStates();
-    open_ = index;
-    update();
-    connect(popup, &QMenu::aboutToHide, this, [this] { open_ = -1; update(); }, Qt::SingleShotConnection);
-    popup->popup(mapToGlobal(r.bottomLeft() + QPoint(0, 1)));
-  }
   TopLevelWidget* owner_;
-  int open_ = -1;
 };
 
 class TopLevelWidget::Canvas : public QWidget {
@@ -138,8 +170,19 @@ class TopLevelWidget::Canvas : public QWidget {
       owner_->BringOwnedPopupForward();
       return;
     }
+    // A click outside the open menus closes them and goes no further; so
+    // does one beside an open list.
+    if (InMenuMode()) {
+      EndMenuMode();
+      return;
+    }
     QPoint at;
-    pressed_ = TreePainter::HitTest(window_, event->position().toPoint(), &at);
+    HWND under = TreePainter::HitTest(window_, event->position().toPoint(), &at);
+    if (ComboListPopup* list = owner_->DroppedList(); list && list->ComboBox() != under) {
+      PostInputMessage(list->ComboBox(), CB_SHOWDROPDOWN, FALSE, 0);
+      return;
+    }
+    pressed_ = under;
     if (window_->sheet) PressTab(event->position().toPoint());
     PostInputMessage(pressed_, WM_LBUTTONDOWN, MouseKeys(event), MAKELPARAM(WORD(at.x()), WORD(at.y())));
   }
@@ -162,26 +205,8 @@ class TopLevelWidget::Canvas : public QWidget {
     PostInputMessage(pressed_, WM_LBUTTONUP, MouseKeys(event), MAKELPARAM(WORD(p.x), WORD(p.y)));
     pressed_ = nullptr;
   }
-  void keyPressEvent(QKeyEvent* event) override {
-    HWND focus = GetFocus();
-    HWND target = focus && (focus == window_ || IsChild(window_, focus)) ? focus : window_;
-    WPARAM key = VirtualKey(event);
-    if (key) PostKeyboardInput(target, WM_KEYDOWN, key, 1);
-    // Delete makes no character, as under Windows; control characters other
-    // than Backspace are not typed.
-    QString text = event->text();
-    bool character = text.size() == 1 && ((text[0].unicode() >= 0x20 && text[0].unicode() != 0x7F) || key == VK_BACK);
-    if (character && text[0].unicode() < 0x100 && key != VK_RETURN && key != VK_ESCAPE && key != VK_TAB) {
-      PostKeyboardInput(target, WM_CHAR, text[0].unicode(), 1);
-    }
-  }
-  void keyReleaseEvent(QKeyEvent* event) override {
-    if (event->isAutoRepeat()) return;
-    HWND focus = GetFocus();
-    HWND target = focus && (focus == window_ || IsChild(window_, focus)) ? focus : window_;
-    if (WPARAM key = VirtualKey(event)) PostKeyboardInput(target, WM_KEYUP, key, 1);
-  }
-  bool focusNextPrevChild(bool) override { return false; }  // Tab belongs to the dialogs
+  // Keys are the whole window's (TopLevelWidget::keyPressEvent).
+  bool focusNextPrevChild(bool) override { return false; }
 
  private:
   // The mouse position in the client coordinates of the pressed window.
@@ -209,9 +234,12 @@ TopLevelWidget::TopLevelWidget(HWND window) : window_(window), canvas_(new Canva
   if ((window->style & WS_CAPTION) != WS_CAPTION) flags |= Qt::FramelessWindowHint;
   setWindowFlags(flags);
   setAttribute(Qt::WA_DeleteOnClose, false);
+  setFocusProxy(canvas_);
   SyncMenu();
   SyncFromTree();
 }
+
+TopLevelWidget::~TopLevelWidget() = default;
 
 int TopLevelWidget::MenuHeight() const { return menuBar_ ? WindowMenuBarHeight(window_) : 0; }
 
@@ -232,8 +260,8 @@ std::vector<QRect> TopLevelWidget::MenuBarItemRects() const {
   return menuBar_ ? menuBar_->ItemRects() : std::vector<QRect>{};
 }
 
-QMenu* TopLevelWidget::Popup(int index) const {
-  return index >= 0 && index < static_cast<int>(popups_.size()) ? popups_[index] : nullptr;
+MenuPopup* TopLevelWidget::OpenPopup(int level) const {
+  return level >= 0 && level < static_cast<int>(popups_.size()) ? popups_[level].get() : nullptr;
 }
 
 void TopLevelWidget::BringOwnedPopupForward() {
@@ -262,77 +290,101 @@ void TopLevelWidget::SyncFromTree() {
   }
   setWindowTitle(QString::fromLocal8Bit(window_->text.c_str()));
   bool visible = IsWindowVisible(window_);
+  bool shown = false;
   if (visible && IsIconic(window_) && !isMinimized()) showMinimized();
-  else if (visible && !IsIconic(window_) && (isMinimized() || !isVisible())) showNormal();
+  else if (visible && !IsIconic(window_) && (isMinimized() || !isVisible())) showNormal(), shown = true;
   else if (!visible && isVisible()) hide();
-  if (visible && GetActiveWindow() == window_ && !canvas_->hasFocus()) canvas_->setFocus();
+  // The window the tree makes active takes the keyboard of the display too,
+  // so what is typed next (ahead into a new dialog, or after one closed)
+  // arrives here. Only on a change: another program may have it meanwhile.
+  const bool active = visible && GetActiveWindow() == window_;
+  if (active && (!active_ || shown) && !IsIconic(window_)) activateWindow();
+  active_ = active;
+  if (active && !canvas_->hasFocus()) canvas_->setFocus();
   canvas_->setCursor(CursorDisplayCount() >= 0 ? Qt::ArrowCursor : Qt::BlankCursor);
+  SyncDroppedList();
   Repaint();
 }
 
-void TopLevelWidget::BuildMenu(QMenu* menu, HMENU source) {
-  for (MenuItem& item : source->items) {
-    QString text = QString::fromLocal8Bit(item.text.c_str());
-    if (item.state & MF_SEPARATOR) {
-      menu->addSeparator();
-    } else if (item.popup) {
-      QMenu* popup = menu->addMenu(text);
-      popup->setFont(menu->font());
-      BuildMenu(popup, item.popup.get());
-    } else {
-      QAction* action = menu->addAction(text);
-      // A group of one makes the style draw the mark as a bullet.
-      if (item.state & MFT_RADIOCHECK) (new QActionGroup(action))->addAction(action);
-      UINT id = item.id;
-      HWND window = window_;
-      connect(action, &QAction::triggered, this, [this, window, id] {
-        ChooseMenuCommand(window, id);
-        SyncMenuStates();  // Qt toggled the mark itself; the window's menu decides
-      });
-      actions_.emplace_back(&item, action);
-    }
+namespace {
+
+HWND OpenComboBox(HWND window) {
+  for (HWND child : window->children) {
+    if (!(child->style & WS_VISIBLE)) continue;
+    if (child->dropped && child->windowClass->name == WC_COMBOBOX) return child;
+    if (HWND inner = OpenComboBox(child)) return inner;
   }
+  return nullptr;
+}
+
+}  // namespace
+
+void TopLevelWidget::SyncDroppedList() {
+  HWND box = isVisible() && IsWindowVisible(window_) ? OpenComboBox(window_) : nullptr;
+  if (droppedList_ && droppedList_->ComboBox() != box) droppedList_.reset();
+  if (!box) return;
+  const bool made = !droppedList_;
+  if (made) droppedList_ = std::make_unique<ComboListPopup>(this, box);
+  droppedList_->Follow();
+  if (!made) return;
+  // Below the box, from its place in the client area Qt shows.
+  RECT boxRect;
+  GetWindowRect(box, &boxRect);
+  POINT client{0, 0};
+  ClientToScreen(window_, &client);
+  droppedList_->move(canvas_->mapToGlobal(QPoint(boxRect.left - client.x, boxRect.bottom - client.y)));
+  droppedList_->show();
 }
 
 void TopLevelWidget::SyncMenu() {
   HMENU menu = GetMenu(window_);
   if (menu != shownMenu_) {
+    popups_.clear();
     delete menuBar_;
     menuBar_ = nullptr;
-    for (QMenu* popup : popups_) delete popup;
-    popups_.clear();
-    actions_.clear();
     shownMenu_ = menu;
     if (menu) {
       menuBar_ = new MenuBar(this);
-      for (MenuItem& top : menu->items) {
-        QMenu* popup = nullptr;
-        if (top.popup) {
-          popup = new QMenu(QString::fromLocal8Bit(top.text.c_str()), this);
-          popup->setFont(TreePainter::ControlFont());
-          BuildMenu(popup, top.popup.get());
-        }
-        popups_.push_back(popup);
-      }
       menuBar_->show();
     }
     placed_ = QRect();
   }
-  SyncMenuStates();
+  SyncMenuMode();
   if (menuBar_) menuBar_->update();
 }
 
-// Windows draws a mark only beside a checked item, so only checked items
-// are checkable here: Qt would draw an empty box beside the others.
-void TopLevelWidget::SyncMenuStates() {
-  for (auto& [item, action] : actions_) {
-    bool checked = item->state & MF_CHECKED;
-    action->setCheckable(checked);
-    action->setChecked(checked);
-    action->setEnabled(!(item->state & (MF_GRAYED | MF_DISABLED)));
+void TopLevelWidget::SyncMenuMode() {
+  const MenuModeState mode = GetMenuModeState();
+  const std::size_t levels = mode.window == window_ && menuBar_ && isVisible() ? mode.popups.size() : 0;
+  if (popups_.size() > levels) popups_.resize(levels);
+  for (std::size_t level = 0; level < levels; ++level) {
+    const MenuModeState::Popup& open = mode.popups[level];
+    if (level < popups_.size() && popups_[level]->Menu() != open.menu) popups_.resize(level);
+    const bool made = level == popups_.size();
+    if (made) popups_.push_back(std::make_unique<MenuPopup>(this, static_cast<int>(level), open.menu));
+    MenuPopup* popup = popups_[level].get();
+    popup->SetSelected(open.selected);
+    if (!made) continue;
+    // Below its bar item, or beside the item of the popup it comes from;
+    // on the other side when the screen ends first.
+    QPoint at;
+    if (level == 0) {
+      const std::vector<QRect> items = menuBar_->ItemRects();
+      const QRect item = mode.barItem >= 0 && mode.barItem < static_cast<int>(items.size()) ? items[mode.barItem] : QRect();
+      at = menuBar_->mapToGlobal(item.bottomLeft() + QPoint(0, 1));
+    } else {
+      MenuPopup* parent = popups_[level - 1].get();
+      const QRect item = parent->ItemRect(parent->Selected());
+      at = parent->mapToGlobal(QPoint(parent->width() - 3, item.top() - 3));
+      const QScreen* screen = parent->screen();
+      if (screen && at.x() + popup->width() > screen->geometry().right()) {
+        at.setX(parent->mapToGlobal(QPoint(0, 0)).x() - popup->width() + 3);
+      }
+    }
+    popup->move(at);
+    popup->show();
   }
 }
-
 void TopLevelWidget::Repaint() { canvas_->update(); }
 
 TopLevelWidget::UserChanges TopLevelWidget::TakeUserChanges() {
@@ -352,7 +404,17 @@ void TopLevelWidget::changeEvent(QEvent* event) {
     if (!isMinimized() && IsIconic(window_)) PostInputMessage(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
   }
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) changes_.activated = true;
+  // Another program taking the keyboard closes the menus, as under Windows.
+  if (event->type() == QEvent::ActivationChange && QApplication::activeWindow() == nullptr) EndMenuModeOf(window_);
   QWidget::changeEvent(event);
+}
+
+// Every key of the window (the canvas passes them up) is the layer's, for
+// its keyboard focus: a dialog's field, the menus in menu mode.
+void TopLevelWidget::keyPressEvent(QKeyEvent* event) { PostKey(window_, event, true); }
+
+void TopLevelWidget::keyReleaseEvent(QKeyEvent* event) {
+  if (!event->isAutoRepeat()) PostKey(window_, event, false);
 }
 
 void TopLevelWidget::resizeEvent(QResizeEvent* event) {

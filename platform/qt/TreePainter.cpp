@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionFrame>
 #include <QStyleOptionTab>
 #include <QStyleOptionTabWidgetFrame>
@@ -22,11 +23,23 @@ QColor ButtonFace() { return ToColor(BrushColor(reinterpret_cast<HBRUSH>(COLOR_B
 
 QStyle* Style() { return QApplication::style(); }
 
+bool Disabled(const Window* w) { return (w->style & WS_DISABLED) != 0; }
+
 QStyle::State BaseState(const Window* w) {
   QStyle::State state = QStyle::State_None;
-  if (!(w->style & WS_DISABLED)) state |= QStyle::State_Enabled;
+  if (!Disabled(w)) state |= QStyle::State_Enabled;
   if (GetFocus() == w) state |= QStyle::State_HasFocus;
   return state;
+}
+
+// The palette a control is drawn with: its disabled colours while the
+// control is disabled. The style picks text and frames from the palette's
+// current group, so clearing State_Enabled alone would still draw a
+// disabled control in the active colours.
+QPalette PaletteOf(const Window* w) {
+  QPalette palette = QApplication::palette();
+  palette.setCurrentColorGroup(Disabled(w) ? QPalette::Disabled : QPalette::Active);
+  return palette;
 }
 
 QString Text(const Window* w) { return QString::fromLocal8Bit(w->text.c_str()); }
@@ -37,7 +50,7 @@ void PaintButton(QPainter& p, const Window* w, QRect r) {
   opt.rect = r;
   opt.state = BaseState(w);
   opt.text = Text(w);
-  opt.palette = QApplication::palette();
+  opt.palette = PaletteOf(w);
   if (type == BS_GROUPBOX) {
     QFontMetrics fm = p.fontMetrics();
     QString title = QString::fromLocal8Bit(WithoutAccessMarks(w->text).c_str());
@@ -48,8 +61,7 @@ void PaintButton(QPainter& p, const Window* w, QRect r) {
     int x = (w->style & BS_CENTER) == BS_CENTER ? r.left() + (r.width() - width) / 2 : r.left() + 8;
     QRect label(x, r.top(), width, fm.height());
     p.fillRect(label, ButtonFace());
-    p.setPen(opt.palette.color(QPalette::WindowText));
-    p.drawText(label, Qt::AlignCenter, title);
+    Style()->drawItemText(&p, label, Qt::AlignCenter, opt.palette, !Disabled(w), title, QPalette::WindowText);
     return;
   }
   if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
@@ -70,9 +82,8 @@ void PaintButton(QPainter& p, const Window* w, QRect r) {
   indicator.rect = QRect(r.right() - box + 1, r.top() + (r.height() - box) / 2, box, box);
   Style()->drawPrimitive(radio ? QStyle::PE_IndicatorRadioButton : QStyle::PE_IndicatorCheckBox,
                          &indicator, &p);
-  p.setPen(opt.palette.color(QPalette::WindowText));
-  p.drawText(r.adjusted(0, 0, -box - 4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
-             opt.text);
+  Style()->drawItemText(&p, r.adjusted(0, 0, -box - 4, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic,
+                        opt.palette, !Disabled(w), opt.text, QPalette::WindowText);
 }
 
 void PaintEdit(QPainter& p, const Window* w, QRect r, QPoint clientOrigin) {
@@ -80,7 +91,7 @@ void PaintEdit(QPainter& p, const Window* w, QRect r, QPoint clientOrigin) {
   opt.rect = r;
   opt.state = BaseState(w) | QStyle::State_Sunken;
   opt.lineWidth = 1;
-  opt.palette = QApplication::palette();
+  opt.palette = PaletteOf(w);
   p.fillRect(r, opt.palette.color(QPalette::Base));
   Style()->drawPrimitive(QStyle::PE_FrameLineEdit, &opt, &p);
   RECT area = EditTextArea(w);
@@ -94,7 +105,7 @@ void PaintEdit(QPainter& p, const Window* w, QRect r, QPoint clientOrigin) {
   };
   p.save();
   p.setClipRect(inner, Qt::IntersectClip);
-  p.setPen(opt.palette.color((w->style & WS_DISABLED) ? QPalette::Mid : QPalette::Text));
+  p.setPen(opt.palette.color(QPalette::Text));
   p.drawText(QRect(inner.left(), inner.top(), 10000, inner.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
   bool focused = GetFocus() == w;
   int start = std::max(std::min(w->anchor, w->caret), w->firstVisible);
@@ -138,8 +149,50 @@ void PaintStatic(QPainter& p, const Window* w, QRect r) {
   int align = type == SS_RIGHT ? Qt::AlignRight : type == SS_CENTER ? Qt::AlignHCenter : Qt::AlignLeft;
   int flags = align | Qt::AlignTop | Qt::TextWordWrap;
   flags |= (w->style & SS_NOPREFIX) ? 0 : Qt::TextShowMnemonic;
-  p.setPen(QApplication::palette().color((w->style & WS_DISABLED) ? QPalette::Mid : QPalette::WindowText));
-  p.drawText(r, flags, Text(w));
+  Style()->drawItemText(&p, r, flags, PaletteOf(w), !Disabled(w), Text(w), QPalette::WindowText);
+}
+
+// A list box: sunken and white, its items a line each from the first shown,
+// the selected one on the highlight colour.
+void PaintListBox(QPainter& p, const Window* w, QRect r) {
+  const QPalette palette = PaletteOf(w);
+  p.fillRect(r, palette.color(QPalette::Base));
+  QStyleOptionFrame frame;
+  frame.rect = r;
+  frame.state = BaseState(w) | QStyle::State_Sunken;
+  frame.lineWidth = 1;
+  frame.palette = palette;
+  Style()->drawPrimitive(QStyle::PE_FrameLineEdit, &frame, &p);
+  RECT in = NonClientInsets(w->style, w->exStyle, false);
+  const QRect inner = r.adjusted(in.left, in.top, -in.right, -in.bottom);
+  p.save();
+  p.setClipRect(inner, Qt::IntersectClip);
+  for (int i = w->topItem; i < static_cast<int>(w->items.size()); ++i) {
+    const QRect row(inner.left(), inner.top() + (i - w->topItem) * LIST_ITEM_HEIGHT, inner.width(), LIST_ITEM_HEIGHT);
+    if (row.top() > inner.bottom()) break;
+    const bool selected = i == w->selectedItem;
+    if (selected) p.fillRect(row, palette.color(QPalette::Highlight));
+    p.setPen(palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    p.drawText(row.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+               QString::fromLocal8Bit(w->items[i].c_str()));
+  }
+  p.restore();
+}
+
+// A drop-down list: the style's combo box with the selected item's text.
+void PaintComboBox(QPainter& p, const Window* w, QRect r) {
+  QStyleOptionComboBox opt;
+  opt.rect = r;
+  opt.state = BaseState(w) | (w->dropped ? QStyle::State_On : QStyle::State_None);
+  opt.palette = PaletteOf(w);
+  opt.editable = false;
+  opt.frame = true;
+  opt.subControls = QStyle::SC_All;
+  if (w->selectedItem >= 0 && w->selectedItem < static_cast<int>(w->items.size())) {
+    opt.currentText = QString::fromLocal8Bit(w->items[w->selectedItem].c_str());
+  }
+  Style()->drawComplexControl(QStyle::CC_ComboBox, &opt, &p);
+  Style()->drawControl(QStyle::CE_ComboBoxLabel, &opt, &p);
 }
 
 void PaintUpDown(QPainter& p, const Window* w, QRect r) {
@@ -149,7 +202,7 @@ void PaintUpDown(QPainter& p, const Window* w, QRect r) {
     QStyleOption opt;
     opt.rect = halves[i];
     opt.state = BaseState(w) | QStyle::State_Raised;
-    opt.palette = QApplication::palette();
+    opt.palette = PaletteOf(w);
     Style()->drawPrimitive(QStyle::PE_PanelButtonBevel, &opt, &p);
     opt.rect = halves[i].adjusted(2, 1, -2, -1);
     Style()->drawPrimitive(i == 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &opt, &p);
@@ -262,6 +315,8 @@ void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
   if (cls == WC_BUTTON) PaintButton(p, w, whole);
   else if (cls == WC_EDIT) PaintEdit(p, w, whole, clientOrigin);
   else if (cls == WC_STATIC) PaintStatic(p, w, whole);
+  else if (cls == WC_LISTBOX) PaintListBox(p, w, whole);
+  else if (cls == WC_COMBOBOX) PaintComboBox(p, w, whole);
   else if (cls == UPDOWN_CLASS) PaintUpDown(p, w, whole);
   else if (cls == STATUSCLASSNAME) PaintStatusBar(p, w, whole);
   else if (w->windowClass->info.hbrBackground) p.fillRect(client, ToColor(BrushColor(w->windowClass->info.hbrBackground)));

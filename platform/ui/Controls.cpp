@@ -238,7 +238,206 @@ void EditKey(HWND edit, WPARAM key) {
   }
 }
 
+// ---- list and combo boxes ----
+// Both keep their items and the selection in the window; a list box also
+// the first item shown, a combo box whether its list is open.
+
+int ItemCount(const Window* w) { return static_cast<int>(w->items.size()); }
+
+LRESULT AddItem(Window* w, WPARAM at, LPARAM text) {
+  const int count = ItemCount(w);
+  const int index = static_cast<int>(at);
+  if (index > count) return LB_ERR;
+  const int position = index < 0 ? count : index;
+  w->items.insert(w->items.begin() + position, text ? reinterpret_cast<const char*>(text) : "");
+  if (w->selectedItem >= position) ++w->selectedItem;
+  BumpTreeGeneration();
+  return position;
+}
+
+LRESULT DeleteItem(Window* w, WPARAM at) {
+  const int index = static_cast<int>(at);
+  if (index < 0 || index >= ItemCount(w)) return LB_ERR;
+  w->items.erase(w->items.begin() + index);
+  if (w->selectedItem == index) w->selectedItem = -1;
+  else if (w->selectedItem > index) --w->selectedItem;
+  w->topItem = std::min(w->topItem, std::max(0, ItemCount(w) - 1));
+  BumpTreeGeneration();
+  return ItemCount(w);
+}
+
+LRESULT ItemText(const Window* w, WPARAM at, LPARAM buffer, bool lengthOnly) {
+  const int index = static_cast<int>(at);
+  if (index < 0 || index >= ItemCount(w)) return LB_ERR;
+  const std::string& text = w->items[index];
+  if (!lengthOnly && buffer) {
+    std::copy(text.begin(), text.end(), reinterpret_cast<char*>(buffer));
+    reinterpret_cast<char*>(buffer)[text.size()] = '\0';
+  }
+  return static_cast<LRESULT>(text.size());
+}
+
+int VisibleItems(const Window* w) {
+  RECT in = NonClientInsets(w->style, w->exStyle, false);
+  const int height = (w->rect.bottom - w->rect.top) - in.top - in.bottom;
+  return std::max(1, height / LIST_ITEM_HEIGHT);
+}
+
+// Selects an item (-1: none); a list box scrolls it into view. True when
+// the selection changed.
+bool Select(Window* w, int index) {
+  if (index < -1 || index >= ItemCount(w)) return false;
+  if (w->selectedItem == index) return false;
+  w->selectedItem = index;
+  if (index >= 0 && index < w->topItem) w->topItem = index;
+  if (index >= 0 && index >= w->topItem + VisibleItems(w)) w->topItem = index - VisibleItems(w) + 1;
+  BumpTreeGeneration();
+  return true;
+}
+
+// Up, Down, Home and End as the user moves the selection: the item it lands
+// on, or -1 when the key does not move it.
+int SelectionAfterKey(const Window* w, WPARAM key) {
+  const int count = ItemCount(w);
+  if (count == 0) return -1;
+  const int current = w->selectedItem;
+  switch (key) {
+    case VK_UP: return std::max(0, current - 1);
+    case VK_DOWN: return current < 0 ? 0 : std::min(count - 1, current + 1);
+    case VK_HOME: return 0;
+    case VK_END: return count - 1;
+    default: return -1;
+  }
+}
+
+void UserSelects(HWND control, int index, WORD notification, bool notify) {
+  Window* w = Live(control);
+  if (w && Select(w, index) && notify) NotifyParent(control, notification);
+}
+
+// A choice in the open list, posted by the presenter's list.
+constexpr UINT CBM_CHOOSE = WM_USER + 0x0C0;
+
+void DropDown(HWND combo, bool open) {
+  Window* w = Live(combo);
+  if (!w || w->dropped == open) return;
+  if (open) NotifyParent(combo, CBN_DROPDOWN);
+  if (!Live(combo)) return;
+  w->dropped = open;
+  BumpTreeGeneration();
+  if (!open) NotifyParent(combo, CBN_CLOSEUP);
+}
+
 }  // namespace
+
+LRESULT ListBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Live(window);
+  switch (message) {
+    case LB_ADDSTRING: return AddItem(w, static_cast<WPARAM>(-1), lParam);
+    case LB_INSERTSTRING: return AddItem(w, wParam, lParam);
+    case LB_DELETESTRING: return DeleteItem(w, wParam);
+    case LB_RESETCONTENT:
+      w->items.clear();
+      w->selectedItem = -1;
+      w->topItem = 0;
+      BumpTreeGeneration();
+      return 0;
+    case LB_SETCURSEL: {
+      const int index = static_cast<int>(wParam);
+      if (index < -1 || index >= ItemCount(w)) return LB_ERR;
+      Select(w, index);
+      return index < 0 ? LB_ERR : index;
+    }
+    case LB_GETCURSEL: return w->selectedItem < 0 ? LB_ERR : w->selectedItem;
+    case LB_GETTEXT: return ItemText(w, wParam, lParam, false);
+    case LB_GETTEXTLEN: return ItemText(w, wParam, lParam, true);
+    case LB_GETCOUNT: return ItemCount(w);
+    case LB_GETTOPINDEX: return w->topItem;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
+    case WM_KEYDOWN: {
+      const int index = SelectionAfterKey(w, wParam);
+      if (index >= 0) UserSelects(window, index, LBN_SELCHANGE, w->style & LBS_NOTIFY);
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      SetFocus(window);
+      if (!Live(window)) return 0;
+      const int index = w->topItem + static_cast<short>(HIWORD(lParam)) / LIST_ITEM_HEIGHT;
+      if (index >= 0 && index < ItemCount(w)) UserSelects(window, index, LBN_SELCHANGE, w->style & LBS_NOTIFY);
+      return 0;
+    }
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: BumpTreeGeneration(); return 0;
+    default: return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+LRESULT ComboBoxProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  Window* w = Live(window);
+  switch (message) {
+    case WM_CREATE: {
+      const int height = w->rect.bottom - w->rect.top;
+      w->listHeight = std::max(LIST_ITEM_HEIGHT, height - COMBO_BOX_HEIGHT);
+      SetWindowPos(window, nullptr, 0, 0, w->rect.right - w->rect.left, COMBO_BOX_HEIGHT, SWP_NOMOVE | SWP_NOZORDER);
+      return 0;
+    }
+    case CB_ADDSTRING: return AddItem(w, static_cast<WPARAM>(-1), lParam);
+    case CB_INSERTSTRING: return AddItem(w, wParam, lParam);
+    case CB_DELETESTRING: return DeleteItem(w, wParam);
+    case CB_RESETCONTENT:
+      w->items.clear();
+      w->selectedItem = -1;
+      BumpTreeGeneration();
+      return 0;
+    case CB_SETCURSEL: {
+      const int index = static_cast<int>(wParam);
+      if (index < -1 || index >= ItemCount(w)) return CB_ERR;
+      Select(w, index);
+      return index < 0 ? CB_ERR : index;
+    }
+    case CB_GETCURSEL: return w->selectedItem < 0 ? CB_ERR : w->selectedItem;
+    case CB_GETLBTEXT: return ItemText(w, wParam, lParam, false);
+    case CB_GETLBTEXTLEN: return ItemText(w, wParam, lParam, true);
+    case CB_GETCOUNT: return ItemCount(w);
+    case CB_SHOWDROPDOWN: DropDown(window, wParam != 0); return TRUE;
+    case CB_GETDROPPEDSTATE: return w->dropped ? TRUE : FALSE;
+    // An open list keeps Return and Esc from the dialog: they close it.
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | (w->dropped ? DLGC_WANTALLKEYS : 0);
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN: {
+      const bool alt = HIWORD(static_cast<std::uintptr_t>(lParam)) & KF_ALTDOWN;
+      if (wParam == VK_F4 && !alt) DropDown(window, !w->dropped);
+      else if (alt && (wParam == VK_DOWN || wParam == VK_UP)) DropDown(window, !w->dropped);
+      else if (w->dropped && (wParam == VK_RETURN || wParam == VK_ESCAPE)) DropDown(window, false);
+      else if (!alt) {
+        const int index = SelectionAfterKey(w, wParam);
+        if (index >= 0) UserSelects(window, index, CBN_SELCHANGE, true);
+        return 0;
+      } else {
+        return DefWindowProc(window, message, wParam, lParam);
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      if (Live(window)) DropDown(window, !w->dropped);
+      return 0;
+    case CBM_CHOOSE: {
+      const int item = static_cast<int>(wParam);
+      if (item >= 0 && item < ItemCount(w)) UserSelects(window, item, CBN_SELCHANGE, true);
+      if (Live(window)) DropDown(window, false);
+      return 0;
+    }
+    case WM_KILLFOCUS: DropDown(window, false); return 0;
+    case WM_SETFOCUS: BumpTreeGeneration(); return 0;
+    default: return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+void ComboBoxChooseItem(HWND comboBox, int item) {
+  Window* w = Live(comboBox);
+  if (w && w->windowClass->name == WC_COMBOBOX) PostInputMessage(comboBox, CBM_CHOOSE, WPARAM(item), 0);
+}
 
 void RegisterControlClasses() {
   static std::once_flag once;
@@ -246,6 +445,8 @@ void RegisterControlClasses() {
     Register(WC_BUTTON, ButtonProc, COLOR_BTNFACE);
     Register(WC_EDIT, EditProc, COLOR_WINDOW);
     Register(WC_STATIC, StaticProc, COLOR_BTNFACE);
+    Register(WC_LISTBOX, ListBoxProc, COLOR_WINDOW);
+    Register(WC_COMBOBOX, ComboBoxProc, COLOR_WINDOW);
     Register(UPDOWN_CLASS, UpDownProc, COLOR_BTNFACE);
     Register(STATUSCLASSNAME, StatusBarProc, COLOR_BTNFACE);
     Register(WC_DIALOG, DialogWindowProc, COLOR_BTNFACE);

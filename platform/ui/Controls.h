@@ -1,8 +1,9 @@
 #pragma once
 // The controls the system uses: push buttons, check boxes, radio buttons,
-// group boxes, edits, statics (text and icon), the up-down control and the
-// status bar. Their classes exist from the start; InitCommonControls is kept
-// for callers that make it. Owner thread only.
+// group boxes, edits, statics (text and icon), list boxes, drop-down list
+// combo boxes, the up-down control and the status bar. Their classes exist
+// from the start; InitCommonControls is kept for callers that make it.
+// Owner thread only.
 
 #include <string>
 
@@ -14,6 +15,8 @@ namespace platform {
 inline const char* const WC_BUTTON = "BUTTON";
 inline const char* const WC_EDIT = "EDIT";
 inline const char* const WC_STATIC = "STATIC";
+inline const char* const WC_LISTBOX = "LISTBOX";
+inline const char* const WC_COMBOBOX = "COMBOBOX";
 inline const char* const UPDOWN_CLASS = "msctls_updown32";
 inline const char* const STATUSCLASSNAME = "msctls_statusbar32";
 inline const char* const WC_DIALOG = "#32770";
@@ -64,6 +67,53 @@ inline constexpr DWORD SS_ICON = 0x3;
 inline constexpr DWORD SS_TYPEMASK = 0x1F;
 inline constexpr DWORD SS_NOPREFIX = 0x80;
 inline constexpr UINT STM_SETICON = 0x0170;
+
+// List boxes: one column of text items, one of them selected. The user
+// selects with the mouse, Up, Down, Home and End; with LBS_NOTIFY the parent
+// hears LBN_SELCHANGE then. Answers LB_ERR for an index out of range.
+inline constexpr DWORD LBS_NOTIFY = 0x0001;
+inline constexpr UINT LB_ADDSTRING = 0x0180;     // lParam the text; answers its index
+inline constexpr UINT LB_INSERTSTRING = 0x0181;  // wParam the index (-1: at the end)
+inline constexpr UINT LB_DELETESTRING = 0x0182;  // answers the items left
+inline constexpr UINT LB_RESETCONTENT = 0x0184;
+inline constexpr UINT LB_SETCURSEL = 0x0186;     // wParam the index, -1 for none
+inline constexpr UINT LB_GETCURSEL = 0x0188;
+inline constexpr UINT LB_GETTEXT = 0x0189;       // wParam the index, lParam a buffer
+inline constexpr UINT LB_GETTEXTLEN = 0x018A;
+inline constexpr UINT LB_GETCOUNT = 0x018B;
+inline constexpr UINT LB_GETTOPINDEX = 0x018E;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr WORD LBN_SELCHANGE = 1;
+// The height of a list item, in pixels (the dialog font's line).
+inline constexpr int LIST_ITEM_HEIGHT = 13;
+
+// Combo boxes as drop-down lists (CBS_DROPDOWNLIST; the other kinds, which
+// have a field to type into, are made the same way): the selected item
+// shown, its list dropped by a click, F4 or Alt+Down, closed by a choice,
+// Return or Esc. Up and Down change the selection, open or not. The parent
+// hears CBN_SELCHANGE for the user's choices, CBN_DROPDOWN and CBN_CLOSEUP.
+inline constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+inline constexpr UINT CB_ADDSTRING = 0x0143;
+inline constexpr UINT CB_DELETESTRING = 0x0144;
+inline constexpr UINT CB_GETCOUNT = 0x0146;
+inline constexpr UINT CB_GETCURSEL = 0x0147;
+inline constexpr UINT CB_GETLBTEXT = 0x0148;
+inline constexpr UINT CB_GETLBTEXTLEN = 0x0149;
+inline constexpr UINT CB_INSERTSTRING = 0x014A;
+inline constexpr UINT CB_RESETCONTENT = 0x014B;
+inline constexpr UINT CB_SETCURSEL = 0x014E;
+inline constexpr UINT CB_SHOWDROPDOWN = 0x014F;  // wParam TRUE drops, FALSE closes
+inline constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
+inline constexpr LRESULT CB_ERR = -1;
+inline constexpr WORD CBN_SELCHANGE = 1;
+inline constexpr WORD CBN_DROPDOWN = 7;
+inline constexpr WORD CBN_CLOSEUP = 8;
+// A combo box is this tall closed; the height it was made with is the
+// height of its open list below that.
+inline constexpr int COMBO_BOX_HEIGHT = LIST_ITEM_HEIGHT + 8;
+// The presenter's click on an item of an open list: posted, then chosen
+// (CBN_SELCHANGE) and the list closed, as the user's input.
+void ComboBoxChooseItem(HWND comboBox, int item);
 
 // Up-down.
 inline constexpr DWORD UDS_WRAP = 0x0001;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/base/MessageBox.h"
+#include "platform/ui/MenuMode.h"
 #include "platform/ui/WindowTree.h"
 
 namespace platform {
@@ -243,7 +244,13 @@ BOOL EndDialog(HWND dialog, LONG_PTR result) {
 BOOL IsDialogMessage(HWND dialog, MSG* msg) {
   if (!msg || !Live(dialog) || !msg->hwnd) return FALSE;
   if (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd)) return FALSE;
-  if (msg->message != WM_KEYDOWN) return FALSE;
+  // The keys of a menu bar in menu mode are the menu's (DispatchMessage).
+  if (msg->message != WM_KEYDOWN || InMenuMode()) return FALSE;
+  const bool dialogKey = msg->wParam == VK_RETURN || msg->wParam == VK_ESCAPE || msg->wParam == VK_TAB;
+  if (dialogKey && (SendMessage(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg)) &
+                    DLGC_WANTALLKEYS)) {
+    return FALSE;
+  }
   switch (msg->wParam) {
     case VK_RETURN: {
       HWND button = DefaultButton(dialog);

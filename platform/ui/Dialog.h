@@ -12,6 +12,11 @@ namespace platform {
 
 using DLGPROC = BOOL (*)(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Which keys a control keeps from the dialog manager.
+inline constexpr UINT WM_GETDLGCODE = 0x0087;
+inline constexpr LRESULT DLGC_WANTARROWS = 0x0001;
+inline constexpr LRESULT DLGC_WANTALLKEYS = 0x0004;
+
 inline constexpr UINT DM_GETDEFID = WM_USER + 0;
 inline constexpr UINT DM_SETDEFID = WM_USER + 1;
 inline constexpr WORD DC_HASDEFID = 0x534B;
@@ -34,7 +39,9 @@ HWND CreateDialogIndirectParam(HINSTANCE instance, const DialogTemplate& dialogT
 BOOL EndDialog(HWND dialog, LONG_PTR result);
 // Keyboard handling of a dialog: Enter presses the default button (id 1
 // without one), Esc sends id 2, Tab moves the focus, Space presses the
-// focused button. TRUE when the message was the dialog's and was handled.
+// focused button; not for a focus that wants every key (WM_GETDLGCODE
+// answers DLGC_WANTALLKEYS: an open drop-down list). TRUE when the message
+// was the dialog's and was handled.
 BOOL IsDialogMessage(HWND dialog, MSG* msg);
 
 // Dialog units to pixels through the template font's base units.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/ui/MenuMode.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowTree.h"
 
@@ -59,6 +60,7 @@ HMENU LoadMenuIndirect(const MenuTemplate& menuTemplate) {
 
 BOOL DestroyMenu(HMENU menu) {
   if (!menu) return FALSE;
+  ForgetMenuModeBar(menu);
   delete menu;
   menuGeneration.fetch_add(1);
   return TRUE;
@@ -72,6 +74,7 @@ HMENU GetMenu(HWND window) {
 BOOL SetMenu(HWND window, HMENU menu) {
   Window* w = Live(window);
   if (!w || (w->style & WS_CHILD)) return FALSE;
+  EndMenuModeOf(window);
   {
     std::lock_guard<std::mutex> lock(TreeMutex());
     w->menu = menu;
@@ -148,5 +151,7 @@ BOOL ChooseMenuCommand(HWND window, UINT id) {
 }
 
 std::uint64_t MenuGeneration() { return menuGeneration.load(); }
+
+void BumpMenuGeneration() { menuGeneration.fetch_add(1); }
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 
 #include "platform/base/Faults.h"
 #include "platform/base/Threads.h"
+#include "platform/ui/MenuMode.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"
@@ -31,6 +32,7 @@ class ThreadQueue {
   std::condition_variable changed;
   struct Posted {
     MSG msg;
+    bool input = false;    // keys and mouse: taken after the posted messages
     bool toFocus = false;  // keyboard input: for the focus when it is taken
   };
   std::deque<Posted> posted;
@@ -52,9 +54,21 @@ constexpr UINT TIMER_MINIMUM_MS = 10;
 thread_local std::array<bool, 256> keysDown{};
 
 void NoteKey(const MSG& msg) {
-  if (msg.message == WM_KEYDOWN || msg.message == WM_KEYUP) {
-    keysDown[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN;
-  }
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) keysDown[msg.wParam & 0xFF] = true;
+  if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) keysDown[msg.wParam & 0xFF] = false;
+}
+
+// The keyboard as PostKeystroke has given it so far, for every thread:
+// which keys are down and whether Alt went down with no other key since.
+// One keystroke's messages are made and posted under the lock, so the
+// state and the queue agree.
+std::mutex keyboardMutex;
+std::array<std::atomic<bool>, 256> asyncDown{};
+bool altAlone = false;  // under keyboardMutex
+
+bool IsInput(UINT message) {
+  return (message >= WM_KEYFIRST && message <= WM_KEYLAST) ||
+         (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
 }
 
 bool InRange(UINT message, UINT low, UINT high) {
@@ -70,10 +84,10 @@ void Signal(ThreadQueue& queue) {
   if (Presenter* p = queue.presenter.load()) p->Wake();
 }
 
-bool Post(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg, bool toFocus = false) {
+bool Post(const std::shared_ptr<ThreadQueue>& queue, const MSG& msg, bool input = false, bool toFocus = false) {
   {
     std::lock_guard<std::mutex> lock(queue->mutex);
-    queue->posted.push_back({msg, toFocus});
+    queue->posted.push_back({msg, input, toFocus});
     ++queue->postCount;
   }
   Signal(*queue);
@@ -128,13 +142,71 @@ BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (!IsWindowEnabled(window) || !IsWindowEnabled(TopLevelOf(window))) return FALSE;
-  return PostMessage(window, message, wParam, lParam);
+  std::shared_ptr<ThreadQueue> queue = QueueOf(window);
+  return queue && Post(queue, MakeMessage(window, message, wParam, lParam), IsInput(message)) ? TRUE : FALSE;
 }
 
 BOOL PostKeyboardInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!IsWindowEnabled(window) || !IsWindowEnabled(TopLevelOf(window))) return FALSE;
   std::shared_ptr<ThreadQueue> queue = QueueOf(window);
-  return queue && Post(queue, MakeMessage(window, message, wParam, lParam), true) ? TRUE : FALSE;
+  return queue && Post(queue, MakeMessage(window, message, wParam, lParam), true, true) ? TRUE : FALSE;
+}
+
+namespace {
+
+bool KeyDown(WPARAM key) { return asyncDown[key & 0xFF].load(); }
+
+LPARAM KeyParam(bool alt, bool wasDown, bool up) {
+  WORD flags = (alt ? KF_ALTDOWN : 0) | (wasDown ? KF_REPEAT : 0) | (up ? KF_UP : 0);
+  return MAKELPARAM(1, flags);
+}
+
+// One key going down or up, as its message; `elsewhere` marks a release
+// that happened while another program had the keyboard. Caller holds
+// keyboardMutex.
+void PostKeyLocked(HWND window, WPARAM key, bool up, bool repeat, bool elsewhere) {
+  const bool control = KeyDown(VK_CONTROL);
+  if (!up) {
+    const bool wasDown = KeyDown(key) || repeat;
+    if (key == VK_MENU) altAlone = altAlone || !wasDown;
+    else altAlone = false;
+    asyncDown[key & 0xFF] = true;
+    const bool alt = KeyDown(VK_MENU) && !control;
+    const UINT message = alt || key == VK_F10 ? WM_SYSKEYDOWN : WM_KEYDOWN;
+    PostKeyboardInput(window, message, key, KeyParam(alt, wasDown, false));
+    return;
+  }
+  bool alt = KeyDown(VK_MENU) && !control;
+  if (key == VK_MENU) alt = alt && altAlone && !elsewhere;
+  asyncDown[key & 0xFF] = false;
+  if (key == VK_MENU) altAlone = false;
+  const UINT message = alt || key == VK_F10 ? WM_SYSKEYUP : WM_KEYUP;
+  PostKeyboardInput(window, message, key, KeyParam(alt, true, true));
+}
+
+// Brings a modifier to the state the keyboard reports with a key.
+void SyncModifierLocked(HWND window, WPARAM modifier, bool held, WPARAM key) {
+  if (key == modifier || KeyDown(modifier) == held) return;
+  PostKeyLocked(window, modifier, !held, false, !held);
+}
+
+}  // namespace
+
+BOOL PostKeystroke(HWND window, WPARAM virtualKey, UINT flags, WPARAM character) {
+  if (!QueueOf(window) || virtualKey == 0 || virtualKey > 0xFF) return FALSE;
+  std::lock_guard<std::mutex> lock(keyboardMutex);
+  SyncModifierLocked(window, VK_SHIFT, flags & KEYSTROKE_SHIFT, virtualKey);
+  SyncModifierLocked(window, VK_CONTROL, flags & KEYSTROKE_CONTROL, virtualKey);
+  SyncModifierLocked(window, VK_MENU, flags & KEYSTROKE_ALT, virtualKey);
+  const bool up = flags & KEYSTROKE_UP;
+  PostKeyLocked(window, virtualKey, up, flags & KEYSTROKE_REPEAT, false);
+  if (up || character == 0) return TRUE;
+  const bool alt = KeyDown(VK_MENU) && !KeyDown(VK_CONTROL);
+  const bool repeat = (flags & KEYSTROKE_REPEAT) != 0;
+  return PostKeyboardInput(window, alt ? WM_SYSCHAR : WM_CHAR, character, KeyParam(alt, repeat, false));
+}
+
+std::int16_t GetAsyncKeyState(int virtualKey) {
+  return KeyDown(static_cast<WPARAM>(virtualKey)) ? std::int16_t(-0x8000) : std::int16_t(0);
 }
 
 LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -151,32 +223,62 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
+namespace {
+
+// Keys typed ahead reach the window that has the focus by the time they are
+// taken, as a Tab or a dialog opened before them may have moved it. False
+// when nobody can take the key: it is dropped.
+bool AimAtFocus(MSG& msg) {
+  HWND target = GetFocus();
+  if (!target) target = GetActiveWindow();
+  if (!target) target = Live(msg.hwnd);
+  if (!target || !IsWindowEnabled(target) || !IsWindowEnabled(TopLevelOf(target))) return false;
+  msg.hwnd = target;
+  return true;
+}
+
+// The first message of one kind (posted, or input) that the filter lets
+// through; keyboard input nobody can take is dropped on the way.
+bool TakeFirst(ThreadQueue& queue, bool input, MSG* msg, HWND window, UINT filterMin, UINT filterMax,
+               bool remove) {
+  for (auto it = queue.posted.begin(); it != queue.posted.end();) {
+    if (it->input != input) {
+      ++it;
+      continue;
+    }
+    if (it->toFocus && !AimAtFocus(it->msg)) {
+      it = queue.posted.erase(it);
+      continue;
+    }
+    if (!InRange(it->msg.message, filterMin, filterMax) || !ForWindow(window, it->msg.hwnd)) {
+      ++it;
+      continue;
+    }
+    *msg = it->msg;
+    if (remove) {
+      queue.posted.erase(it);
+      NoteKey(*msg);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 BOOL PeekMessage(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
   auto queue = CurrentQueue();
   if (Presenter* p = queue->presenter.load()) p->Pump();
   bool remove = (removeFlags & PM_REMOVE) != 0;
   std::lock_guard<std::mutex> lock(queue->mutex);
   queue->seenCount = queue->postCount;
-  for (auto it = queue->posted.begin(); it != queue->posted.end(); ++it) {
-    if (it->toFocus) {
-      // Keys typed ahead reach the window that has the focus by the time
-      // they are taken, as a Tab before them may have moved it.
-      if (HWND focus = GetFocus()) it->msg.hwnd = focus;
-      it->toFocus = remove ? false : it->toFocus;
-    }
-    if (!InRange(it->msg.message, filterMin, filterMax) || !ForWindow(window, it->msg.hwnd)) continue;
-    *msg = it->msg;
-    if (remove) {
-      queue->posted.erase(it);
-      NoteKey(*msg);
-    }
-    return TRUE;
-  }
+  if (TakeFirst(*queue, false, msg, window, filterMin, filterMax, remove)) return TRUE;
   if (queue->quit) {
     *msg = MakeMessage(nullptr, WM_QUIT, static_cast<WPARAM>(queue->quitCode), 0);
     if (remove) queue->quit = false;
     return TRUE;
   }
+  if (TakeFirst(*queue, true, msg, window, filterMin, filterMax, remove)) return TRUE;
   if (!InRange(WM_TIMER, filterMin, filterMax)) return FALSE;
   Clock::time_point now = Clock::now();
   for (auto& timer : queue->timers) {
@@ -230,6 +332,7 @@ LRESULT DispatchMessage(const MSG* msg) {
     return 0;
   }
   if (!msg->hwnd) return 0;
+  if (MenuModeTakesMessage(*msg)) return 0;
   return SendMessage(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "platform/base/Faults.h"
+#include "platform/ui/MenuMode.h"
 #include "platform/ui/Presenter.h"
 #include "platform/ui/WindowTree.h"
 
@@ -45,6 +46,11 @@ std::atomic<HCURSOR> currentCursor{nullptr};
 thread_local HWND focusWindow = nullptr;
 thread_local HWND activeWindow = nullptr;
 thread_local std::vector<HWND> topLevels;
+
+// The default procedure's watch on Alt and F10: each selects the menu bar
+// when it is let go with no other key pressed since it went down.
+thread_local bool altAlone = false;
+thread_local bool f10Alone = false;
 
 std::string Lower(const char* text) {
   std::string out = text ? text : "";
@@ -141,6 +147,7 @@ void Unlink(HWND h) {
   for (HWND c : children) Unlink(c);
   Send(h, WM_NCDESTROY, 0, 0);
   RemoveWindowTimers(h);
+  EndMenuModeOf(h);
   if (Presenter* p = GetPresenter()) p->Forget(h);
   if (focusWindow == h) focusWindow = nullptr;
   if (activeWindow == h) activeWindow = nullptr;
@@ -455,6 +462,7 @@ BOOL ShowWindow(HWND window, int command) {
     Send(window, WM_SHOWWINDOW, FALSE, 0);
     if (!Live(window)) return TRUE;
     w->style &= ~WS_VISIBLE;
+    EndMenuModeOf(window);
     if (focusWindow && (focusWindow == window || IsChild(window, focusWindow))) focusWindow = nullptr;
     ChooseActiveAfter(window);
     BumpTreeGeneration();
@@ -511,6 +519,7 @@ BOOL EnableWindow(HWND window, BOOL enable) {
   if (enable) w->style &= ~WS_DISABLED;
   else w->style |= WS_DISABLED;
   if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
+  if (!enable) EndMenuModeOf(window);
   if (!enable && focusWindow && (focusWindow == window || IsChild(window, focusWindow))) {
     focusWindow = nullptr;
   }
@@ -718,7 +727,10 @@ HWND SetFocus(HWND window) {
   if (window && !Live(window)) return nullptr;
   if (window == previous) return previous;
   if (window && (!IsWindowEnabled(window) || !IsWindowEnabled(TopLevelOf(window)))) return nullptr;
-  if (window) activeWindow = TopLevelOf(window);  // the focus brings its window forward
+  if (window && TopLevelOf(window) != activeWindow) {
+    EndMenuModeOf(activeWindow);  // menus close with their window's activation
+    activeWindow = TopLevelOf(window);  // the focus brings its window forward
+  }
   focusWindow = window;
   if (previous && Live(previous)) Send(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
   if (window && Live(window) && focusWindow == window) {
@@ -736,6 +748,7 @@ HWND SetActiveWindow(HWND window) {
   HWND previous = GetActiveWindow();
   HWND top = window ? TopLevelOf(window) : nullptr;
   if (window && !top) return nullptr;
+  if (previous != top) EndMenuModeOf(previous);
   activeWindow = top;
   if (top && !(focusWindow && (focusWindow == top || IsChild(top, focusWindow)))) {
     // A newly active window takes the keyboard unless one of its own has it.
@@ -777,6 +790,45 @@ int CursorDisplayCount() { return cursorCount.load(); }
 
 // ---- default procedure ----
 
+namespace {
+
+// The system keys: Alt or F10 alone select the menu bar, Alt+F4 closes the
+// top-level window, Alt+character opens the menu with that access key.
+LRESULT DefaultKey(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  const WORD flags = HIWORD(static_cast<std::uintptr_t>(lParam));
+  switch (message) {
+    case WM_KEYDOWN:
+      altAlone = f10Alone = false;
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (flags & KF_ALTDOWN) {
+        if (wParam != VK_MENU) altAlone = false;
+        else if (!(flags & KF_REPEAT)) altAlone = true;
+        f10Alone = false;
+        // Posted, as Windows does: the close comes after the key is handled.
+        if (wParam == VK_F4) PostMessage(TopLevelOf(window), WM_SYSCOMMAND, SC_CLOSE, 0);
+      } else {
+        f10Alone = wParam == VK_F10;
+        altAlone = false;
+      }
+      return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP: {
+      const bool menuKey = (wParam == VK_MENU && altAlone && message == WM_SYSKEYUP) || (wParam == VK_F10 && f10Alone);
+      altAlone = f10Alone = false;
+      if (menuKey) Send(TopLevelOf(window), WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    }
+    case WM_SYSCHAR:
+      altAlone = false;
+      if ((flags & KF_ALTDOWN) && wParam >= 0x20) Send(window, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+      return 0;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   Window* w = Live(window);
   if (!w) return 0;
@@ -787,7 +839,14 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       if ((wParam & 0xFFF0) == SC_MINIMIZE) ShowWindow(window, SW_MINIMIZE);
       else if ((wParam & 0xFFF0) == SC_RESTORE) ShowWindow(window, SW_RESTORE);
       else if ((wParam & 0xFFF0) == SC_CLOSE) Send(window, WM_CLOSE, 0, 0);
+      else if ((wParam & 0xFFF0) == SC_KEYMENU) EnterMenuModeByKey(window, static_cast<WPARAM>(lParam));
       return 0;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_SYSCHAR: return DefaultKey(window, message, wParam, lParam);
+    case WM_MENUCHAR: return MAKELRESULT(0, MNC_IGNORE);
     case WM_SETCURSOR:
       if ((w->style & WS_CHILD) && w->parent && Send(w->parent, WM_SETCURSOR, wParam, lParam)) {
         return TRUE;

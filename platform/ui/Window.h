@@ -263,9 +263,14 @@ int ShowCursor(BOOL show);
 int CursorDisplayCount();
 
 // Default handling: WM_CLOSE destroys the window, WM_SYSCOMMAND SC_MINIMIZE
-// minimises (SC_RESTORE restores, SC_CLOSE sends WM_CLOSE), WM_SETCURSOR asks
-// the parent and then sets the class cursor over the client area, WM_NCCREATE
-// answers TRUE, WM_SETTEXT/WM_GETTEXT keep the window text.
+// minimises (SC_RESTORE restores, SC_CLOSE sends WM_CLOSE, SC_KEYMENU
+// enters menu mode, MenuMode.h), WM_SETCURSOR asks the parent and then sets
+// the class cursor over the client area, WM_NCCREATE answers TRUE,
+// WM_SETTEXT/WM_GETTEXT keep the window text. The system keys: Alt or F10
+// pressed and let go alone send the top-level window WM_SYSCOMMAND
+// SC_KEYMENU (0), WM_SYSCHAR with Alt sends SC_KEYMENU with the character,
+// Alt+F4 posts the top-level window WM_SYSCOMMAND SC_CLOSE. WM_MENUCHAR
+// answers MNC_IGNORE.
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 }  // namespace platform

@@ -82,6 +82,11 @@ struct platform::Window {
   int firstVisible = 0;           // edit: the first character shown
   bool selecting = false;         // edit: the mouse button went down in it
   HICON icon = nullptr;           // icon statics
+  std::vector<std::string> items;  // list and combo boxes
+  int selectedItem = -1;
+  int topItem = 0;                // list boxes: the first item shown
+  bool dropped = false;           // combo boxes: the list is open
+  int listHeight = 0;             // combo boxes: the open list's height
   std::unique_ptr<DialogState> dialog;
   SheetFrame* sheet = nullptr;    // property sheet frames
 };
@@ -120,6 +125,8 @@ LRESULT StatusBarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT ButtonProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT EditProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT StaticProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ListBoxProc(HWND, UINT, WPARAM, LPARAM);
+LRESULT ComboBoxProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT DialogWindowProc(HWND, UINT, WPARAM, LPARAM);
 // Notifies the parent with WM_COMMAND (id, code) from a control.
@@ -142,6 +149,11 @@ int MenuBarHeight(HMENU menu, int barWidth);
 int WindowMenuBarHeight(HWND window);
 // The same, for a window the caller holds TreeMutex() for.
 int MenuBarHeightLocked(const Window* window);
+
+// Menus changed in a way a presenter shows (MenuGeneration).
+void BumpMenuGeneration();
+// Menu mode on that bar ends: the menu is going.
+void ForgetMenuModeBar(HMENU menu);
 
 // Property sheet frames: tab titles and the current tab, for the presenter.
 int SheetTabs(HWND sheet, std::vector<std::string>* titles);

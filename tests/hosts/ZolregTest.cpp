@@ -76,14 +76,42 @@ TEST_F(Zolreg, AddQueryDeleteRoundTrip) {
   EXPECT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Ruk Solvenar", 0, KEY_READ, &opened), ERROR_FILE_NOT_FOUND);
 }
 
-TEST_F(Zolreg, OverwriteAsksWithoutForce) {
+// Without /f a change that exists already is asked for; anything but yes
+// (no, or no answer at all: no terminal, end of input) cancels it, writes
+// nothing and fails, so a script that goes on can tell.
+TEST_F(Zolreg, ChangesAskWithoutForceAndACancelFails) {
   const std::string key = "HKLM\\SOFTWARE\\Zeveduvud\\BF";
-  EXPECT_EQ(Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "1"}).status, 0);
-  const Result refused = Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0"}, "No\n");
-  EXPECT_NE(refused.out.find("Value BilinearFilter exists, overwrite(Yes/No)?"), std::string::npos);
-  EXPECT_NE(Run({"query", key, "/v", "BilinearFilter"}).out.find("0x1\n"), std::string::npos);
-  EXPECT_EQ(Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0x0"}, "yes\n").status, 0);
-  EXPECT_NE(Run({"query", key, "/v", "BilinearFilter"}).out.find("0x0\n"), std::string::npos);
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* question;
+    const char* answer;
+    int status;
+    const char* valueAfter;  // BilinearFilter as query shows it; "" for gone
+  };
+  const Case cases[] = {
+      {{"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0"}, "Value BilinearFilter exists, overwrite(Yes/No)?",
+       "No\n", 1, "0x1\n"},
+      {{"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0"}, "overwrite(Yes/No)?", "", 1, "0x1\n"},
+      {{"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "0x0"}, "overwrite(Yes/No)?", "yes\n", 0,
+       "0x0\n"},
+      {{"delete", key, "/v", "BilinearFilter"}, "Delete the registry value BilinearFilter (Yes/No)?", "n\n", 1,
+       "0x1\n"},
+      {{"delete", key, "/v", "BilinearFilter"}, "(Yes/No)?", "", 1, "0x1\n"},
+      {{"delete", key, "/v", "BilinearFilter"}, "(Yes/No)?", "y\n", 0, ""},
+      {{"delete", key}, "Permanently delete the registry key HKEY_LOCAL_MACHINE\\SOFTWARE\\Zeveduvud\\BF (Yes/No)?",
+       "", 1, "0x1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments[0] + " answered '" + c.answer + "'");
+    ASSERT_EQ(Run({"add", key, "/v", "BilinearFilter", "/t", "REG_DWORD", "/d", "1", "/f"}).status, 0);
+    const Result result = Run(c.arguments, c.answer);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_NE(result.out.find(c.question), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("cancelled") != std::string::npos, c.status == 1) << result.out;
+    const Result query = Run({"query", key, "/v", "BilinearFilter"});
+    if (*c.valueAfter) EXPECT_NE(query.out.find(c.valueAfter), std::string::npos) << query.out;
+    else EXPECT_EQ(query.status, 1);
+  }
 }
 
 TEST_F(Zolreg, BadInputFailsWithAMessage) {
@@ -119,6 +147,9 @@ TEST_F(Zolreg, BadInputFailsWithAMessage) {
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("zolreg query KEY"), std::string::npos);
   }
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("zolreg (ZolTV) ", 0), 0u) << version.out;
 }
 
 // A registry.db that is no database names its problem; it is not reported

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
-#include <QMenu>
-#include <QStringList>
 #include <QWidget>
 
 #include "capture_core/OverlayOutput.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuMode.h"
 #include "platform/ui/WindowPixels.h"
 #include "tests/viewer/support/ViewerFixture.h"
 #include "platform/ui/Messages.h"
@@ -40,6 +43,31 @@ class GuiTest : public viewertest::ViewerFixture {
   void TearDown() override {
     ViewerFixture::TearDown();
     qt::RemovePresenter();
+  }
+
+  // Types into a Qt window as the keyboard would, all at once: "Alt+I",
+  // "F10", "Up", "Tab", "3", ... (press and release, modifiers around).
+  static void Type(QWidget* widget, const std::vector<std::string>& chords) {
+    static const std::map<std::string, std::pair<Qt::Key, QString>> named = {
+        {"Tab", {Qt::Key_Tab, "\t"}},   {"Return", {Qt::Key_Return, "\r"}}, {"Up", {Qt::Key_Up, ""}},
+        {"Down", {Qt::Key_Down, ""}},   {"Right", {Qt::Key_Right, ""}},     {"F10", {Qt::Key_F10, ""}},
+        {"F4", {Qt::Key_F4, ""}},       {"Esc", {Qt::Key_Escape, "\x1b"}}};
+    auto send = [widget](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& text) {
+      QKeyEvent event(type, key, modifiers, text);
+      QApplication::sendEvent(widget, &event);
+    };
+    for (std::string chord : chords) {
+      const bool alt = chord.rfind("Alt+", 0) == 0;
+      if (alt) chord = chord.substr(4);
+      const Qt::KeyboardModifiers modifiers = alt ? Qt::AltModifier : Qt::NoModifier;
+      std::pair<Qt::Key, QString> key;
+      if (auto it = named.find(chord); it != named.end()) key = it->second;
+      else key = {Qt::Key(QChar(chord[0]).toUpper().unicode()), QString(QChar(chord[0]).toLower())};
+      if (alt) send(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier, "");
+      send(QEvent::KeyPress, key.first, modifiers, key.second);
+      send(QEvent::KeyRelease, key.first, modifiers, key.second);
+      if (alt) send(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier, "");
+    }
   }
 
   static qt::TopLevelWidget* Shown(HWND window) {
@@ -67,9 +95,7 @@ TEST_F(GuiTest, ShowsMenusStatusBarAndTheLivePicture) {
   ASSERT_NE(top, nullptr) << "the main window is a Qt window";
   QWidget* bar = top->MenuBarWidget();
   ASSERT_NE(bar, nullptr);
-  QStringList titles;
-  for (int i = 0; top->Popup(i) != nullptr; ++i) titles << top->Popup(i)->title();
-  EXPECT_EQ(titles, (QStringList{"&File", "Video&In", "&View"}));
+  EXPECT_EQ(top->MenuBarItemRects().size(), 3u) << "&File, Video&In, &View";
 
   int edges[4] = {};
   EXPECT_EQ(SendMessage(app.StatusBar, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
@@ -151,6 +177,45 @@ TEST_F(GuiTest, TheSizeDialogTakesAWidthTypedAfterTab) {
   EXPECT_TRUE(IsWindowEnabled(app.MainWindow));
 }
 
+// "Manual ..." from the keyboard alone, by its access keys and by F10 and
+// the arrows, with the size typed at once behind the keys that open the
+// dialog: every key reaches the menu or the dialog made by the one before.
+TEST_F(GuiTest, TheMenusOpenFromTheKeyboardAndKeysTypedAheadFillTheDialog) {
+  ASSERT_TRUE(Start());
+  viewer::ViewerApp& app = viewer::App();
+  Pump(200);
+  const std::vector<std::string> typed = {"Tab", "Tab", "Tab", "3", "2", "0", "Tab", "2", "4", "0", "Return"};
+  struct Way {
+    const char* what;
+    std::vector<std::string> opening;
+    int width, height;
+  };
+  const Way ways[] = {
+      {"Alt+I, F, Up, Return", {"Alt+I", "F", "Up", "Return"}, 320, 240},
+      {"F10, Right, Down, Down, Down, Right, Up, Return", {"F10", "Right", "Down", "Down", "Down", "Right", "Up", "Return"},
+       352, 264},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.what);
+    std::vector<std::string> keys = way.opening;
+    std::vector<std::string> size = typed;
+    size[3] = std::to_string(way.width / 100);
+    size[4] = std::to_string(way.width / 10 % 10);
+    size[5] = std::to_string(way.width % 10);
+    size[7] = std::to_string(way.height / 100);
+    size[8] = std::to_string(way.height / 10 % 10);
+    size[9] = std::to_string(way.height % 10);
+    keys.insert(keys.end(), size.begin(), size.end());
+    Type(Shown(app.MainWindow), keys);
+    Pump(600);
+    EXPECT_EQ(app.Input->CaptureWidth, way.width);
+    EXPECT_EQ(app.Input->CaptureHeight, way.height);
+    EXPECT_EQ(ClientView().Width, way.width) << "the window fits the typed size (view size Input X 1)";
+    EXPECT_TRUE(IsWindowEnabled(app.MainWindow)) << "the dialog closed";
+    EXPECT_FALSE(InMenuMode());
+  }
+}
+
 // The 3D view on screen: one full-screen window with the board's scan-out
 // (live video after the skipped second), the cursor hidden, the main window
 // aside; after Esc the main window is back where it was, cursor shown.
@@ -184,8 +249,16 @@ TEST_F(GuiTest, TheThreeDViewTakesTheScreenAndGivesTheWindowsBack) {
   ASSERT_FALSE(shown.isNull());
   EXPECT_EQ(shown.size(), screen->size());
 
-  // Esc as the keyboard gives it: into the full-screen window of the tree.
-  PostInputMessage(app.FullScreenView->Window, WM_KEYDOWN, VK_ESCAPE, 1);
+  // Alt+F4 typed on the full screen closes the full-screen window, which
+  // leaves the view as Esc does; F4 alone would resynchronise instead.
+  QKeyEvent alt(QEvent::KeyPress, Qt::Key_Alt, Qt::NoModifier);
+  QApplication::sendEvent(screen, &alt);
+  QKeyEvent f4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+  QApplication::sendEvent(screen, &f4);
+  QKeyEvent f4Up(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+  QApplication::sendEvent(screen, &f4Up);
+  QKeyEvent altUp(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+  QApplication::sendEvent(screen, &altUp);
   Pump(1200);
   EXPECT_EQ(app.FullScreenView, nullptr);
   EXPECT_TRUE(qt::GrabScanout().isNull());

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tests/support/TempWindowsDirectory.h"
+#include "zoltv/Version.h"
 
 extern char** environ;
 
@@ -144,9 +145,10 @@ TEST(ProgramTest, StoredSelectionsAreReadNormalisedAndSavedBack) {
   }
 }
 
-TEST(ProgramTest, AFailedStartOnADisplayNobodySeesEndsByItself) {
+TEST(ProgramTest, AFailedStartOnADisplayNobodySeesEndsByItselfWithStatusOne) {
   // Its message box cannot be answered there: the box prints its words and
-  // takes OK, and the program ends as after a click, saving nothing.
+  // takes OK, and the program ends as after a click, saving nothing, with
+  // the failure as its exit status.
   struct Case {
     const char* board;
     const char* message;
@@ -161,7 +163,7 @@ TEST(ProgramTest, AFailedStartOnADisplayNobodySeesEndsByItself) {
     std::ofstream(windir.File("zolsim.ini")) << "[Board]\n" << c.board << "\n";
     const Outcome run = Shell("QT_QPA_PLATFORM=offscreen timeout -s KILL 30 " + std::string(VIEWER));
     ASSERT_TRUE(WIFEXITED(run.status)) << "hung until killed";
-    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(WEXITSTATUS(run.status), 1);
     EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     EXPECT_TRUE(StoredValues().empty());
   }
@@ -204,14 +206,16 @@ TEST(ProgramTest, RunsThatCannotGoOnStillEnd) {
     bool registryIsADirectory;
     std::vector<const char*> arguments;
     std::vector<int> signalsAtMs;
+    int status;
   };
   const Case cases[] = {
       // The first SIGTERM's save fails and its message box waits; the second
       // one must finish the shutdown instead of opening another box.
-      {"second close request while the save failure is shown", "", true, {}, {1500, 2500}},
-      // Start-up stops at "Could not open Kernel support"; --seconds ends it.
+      {"second close request while the save failure is shown", "", true, {}, {1500, 2500}, 0},
+      // Start-up stops at "Could not open Kernel support"; --seconds ends it,
+      // and the start did not succeed.
       {"--seconds during a start that waits in a message box", "[Board]\nKernelDevice=0\n", false,
-       {"--seconds", "1"}, {}},
+       {"--seconds", "1"}, {}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +225,7 @@ TEST(ProgramTest, RunsThatCannotGoOnStillEnd) {
     const int status = RunViewerWithin(c.arguments, c.signalsAtMs, 15000);
     ASSERT_NE(status, -1) << "the viewer hung";
     EXPECT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
   }
 }
 
@@ -232,10 +236,13 @@ TEST(ProgramTest, WithoutADisplayItSaysHowToRunIt) {
   EXPECT_NE(run.output.find("xvfb-run"), std::string::npos) << run.output;
 }
 
-TEST(ProgramTest, HelpAndBadOptions) {
+TEST(ProgramTest, HelpVersionAndBadOptions) {
   const Outcome help = Shell(std::string(VIEWER) + " --help");
   EXPECT_EQ(WEXITSTATUS(help.status), 0);
   EXPECT_NE(help.output.find("Usage: zoltvs_devuve"), std::string::npos);
+  const Outcome version = Shell(std::string(VIEWER) + " --version");
+  EXPECT_EQ(WEXITSTATUS(version.status), 0);
+  EXPECT_EQ(version.output, std::string("zoltvs_devuve (ZolTV) ") + zoltv::VERSION + "\n");
   const Outcome bad = Shell(std::string(VIEWER) + " --seconds soon");
   EXPECT_EQ(WEXITSTATUS(bad.status), 2);
   EXPECT_NE(bad.output.find("--seconds"), std::string::npos);

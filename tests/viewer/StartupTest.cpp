@@ -65,7 +65,8 @@ TEST_F(StartupTest, EveryFailureShowsItsMessagesInOrderAndSavesNothing) {
     WriteFile("zolsim.ini", row.boardSettings);
     if (row.failingCall != nullptr) SetCallFails(row.failingCall, true);
 
-    EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 0);
+    // The failure is also the exit status, for whoever started the viewer.
+    EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 1);
 
     ClearCallFailures();
     EXPECT_EQ(boxes_, row.messages);
@@ -83,7 +84,7 @@ TEST_F(StartupTest, WithoutDirectDrawNothingIsTouched) {
     zoltest::TempWindowsDirectory windir;
     viewer::ResetApp();
     SetCallFails(call, true);
-    EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 0);
+    EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 1);
     ClearCallFailures();
     EXPECT_FALSE(FileExists("registry.db"));
     EXPECT_FALSE(FileExists("ruk.ini"));
@@ -94,7 +95,7 @@ TEST_F(StartupTest, WithoutDirectDrawNothingIsTouched) {
 
 TEST_F(StartupTest, RefusedKernelSupportLeavesNoFiles) {
   WriteFile("zolsim.ini", "[Board]\nKernelDevice=0\n");
-  EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 0);
+  EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 1);
   EXPECT_FALSE(FileExists("registry.db")) << "settings are read only after the video input opened";
   EXPECT_FALSE(FileExists("ruk.ini")) << "no VBI capture existed to write statistics";
 }
@@ -103,7 +104,7 @@ TEST_F(StartupTest, FailedOutputLeavesStoredSettingsAsTheyWere) {
   StoreDword("TVStandard", 7);
   StoreDword("OutputFormat", -2);
   WriteFile("zolsim.ini", "[Board]\nFourccBlit=0\n");
-  EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 0);
+  EXPECT_EQ(viewer::ViewerMain(GetModuleHandle(nullptr), SW_SHOWNORMAL), 1);
   std::int32_t value = 0;
   EXPECT_TRUE(StoredDword("TVStandard", value));
   EXPECT_EQ(value, 7);

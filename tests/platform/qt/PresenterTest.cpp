@@ -1,27 +1,28 @@
 #include <gtest/gtest.h>
 
-#include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <thread>
 
 #include "hosts/uidemo/UiDemo.h"
 #include "platform/base/MessageBox.h"
+#include "platform/qt/MenuPopup.h"
 #include "platform/qt/QtPresenter.h"
 #include "platform/qt/TopLevelWidget.h"
 #include "platform/qt/TreePainter.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuMode.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/WindowPixels.h"
 #include "platform/ui/WindowTree.h"
@@ -31,6 +32,44 @@ using namespace platform;
 namespace {
 
 QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+
+// The pixels of an area that differ between two pictures of one size.
+int Differing(const QImage& a, const QImage& b, QRect area) {
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) count += a.pixel(x, y) != b.pixel(x, y);
+  }
+  return count;
+}
+
+// The darkest pixel of an area: the core of its text.
+int Darkest(const QImage& image, QRect area) {
+  int darkest = 255;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+  }
+  return darkest;
+}
+
+// Pixels of an area in one of the palette's disabled text colours (within
+// a few levels: small text is smoothed against its background).
+int InDisabledColours(const QImage& image, QRect area) {
+  const QPalette palette = QApplication::palette();
+  const QColor colours[] = {palette.color(QPalette::Disabled, QPalette::WindowText),
+                            palette.color(QPalette::Disabled, QPalette::Text),
+                            palette.color(QPalette::Disabled, QPalette::ButtonText)};
+  int count = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor pixel = image.pixelColor(x, y);
+      count += std::any_of(std::begin(colours), std::end(colours), [&](const QColor& colour) {
+        return std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4 &&
+               std::abs(pixel.blue() - colour.blue()) <= 4;
+      });
+    }
+  }
+  return count;
+}
 
 TEST(PresenterTest, DemoRunsUnderTheOffscreenPresenterAndItsPicturesHaveTheLayout) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -48,6 +87,7 @@ TEST(PresenterTest, DemoRunsUnderTheOffscreenPresenterAndItsPicturesHaveTheLayou
   EXPECT_EQ(outcome.messageBoxResult, 0);
   EXPECT_TRUE(outcome.messageBoxTimedOut);
   EXPECT_EQ(outcome.sheetResult, 1);
+  EXPECT_EQ(outcome.controlsResult, IDOK);
 
   // Main window: 480 x 320 with a thick frame, caption, menu and client edge.
   QImage main(dir + "/main.png");
@@ -89,6 +129,19 @@ TEST(PresenterTest, DemoRunsUnderTheOffscreenPresenterAndItsPicturesHaveTheLayou
   ASSERT_FALSE(sheet1.isNull());
   EXPECT_EQ(sheet1.size(), sheet2.size());
   EXPECT_NE(sheet1, sheet2) << "the second tab shows another page";
+
+  // Every kind of control twice: the disabled one in the palette's
+  // disabled colours, its text lighter than its enabled twin's.
+  QImage controls(dir + "/controls.png");
+  ASSERT_FALSE(controls.isNull());
+  for (const uidemo::ControlPair& pair : uidemo::ControlPairs()) {
+    SCOPED_TRACE(pair.kind);
+    // Inside the frames, where the text is.
+    auto inner = [](const RECT& r) { return QRect(QPoint(r.left + 3, r.top + 3), QPoint(r.right - 4, r.bottom - 4)); };
+    const QRect enabled = inner(pair.enabled), disabled = inner(pair.disabled);
+    EXPECT_GT(Darkest(controls, disabled), Darkest(controls, enabled) + 40);
+    EXPECT_GT(InDisabledColours(controls, disabled), 0);
+  }
 }
 
 // Commands and keys that reached the test window's procedure.
@@ -161,12 +214,6 @@ class InputTest : public ::testing::Test {
     }
     return nullptr;
   }
-  QAction* Action(const QString& text) {
-    for (QAction* a : Widget()->findChildren<QAction*>()) {
-      if (a->text() == text) return a;
-    }
-    return nullptr;
-  }
   HWND window_ = nullptr;
 };
 
@@ -196,13 +243,98 @@ TEST_F(InputTest, KeysCloseBoxAndMenuChoicesComeBackAsMessages) {
   EXPECT_EQ(got[0].message, WM_CLOSE);
   EXPECT_TRUE(IsWindow(window_)) << "the procedure decides, not Qt";
 
-  ASSERT_NE(Action("E&xit"), nullptr);
-  Action("E&xit")->trigger();
+  // A command chosen with the mouse: the title clicked, then the item; the
+  // grayed item cannot be chosen.
+  qt::TopLevelWidget* top = Shown(window_);
+  Click(top->MenuBarWidget(), top->MenuBarItemRects().at(0).center());
+  Drain();
+  qt::MenuPopup* popup = top->OpenPopup(0);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  Click(popup, popup->ItemRect(1).center());
+  EXPECT_TRUE(Drain().empty()) << "Stop (F3) is grayed";
+  Click(popup, popup->ItemRect(0).center());
   got = Drain();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].message, WM_COMMAND);
   EXPECT_EQ(got[0].wParam, 40001u);
-  EXPECT_FALSE(Action("Stop (F3)")->isEnabled());
+  EXPECT_EQ(top->OpenPopup(0), nullptr) << "the menu closed";
+}
+
+// A key as Qt delivers it: the event, its modifiers and its text.
+struct QtKey {
+  QEvent::Type type;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+  QString text = QString();
+};
+
+std::string Described(const MSG& msg) {
+  static const std::map<UINT, const char*> kinds = {{WM_KEYDOWN, "KEYDOWN"},       {WM_KEYUP, "KEYUP"},
+                                                    {WM_CHAR, "CHAR"},             {WM_SYSKEYDOWN, "SYSKEYDOWN"},
+                                                    {WM_SYSKEYUP, "SYSKEYUP"},     {WM_SYSCHAR, "SYSCHAR"}};
+  static const std::map<WPARAM, const char*> keys = {{VK_SHIFT, "SHIFT"}, {VK_CONTROL, "CONTROL"}, {VK_MENU, "MENU"},
+                                                     {VK_TAB, "TAB"},     {VK_F4, "F4"}};
+  auto kind = kinds.find(msg.message);
+  if (kind == kinds.end()) return "other";
+  std::string text = kind->second;
+  if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+    text += msg.wParam < 0x20 ? " ^" + std::string(1, char('@' + msg.wParam)) : " " + std::string(1, char(msg.wParam));
+  } else {
+    auto name = keys.find(msg.wParam);
+    text += " " + (name != keys.end() ? std::string(name->second) : std::string(1, char(msg.wParam)));
+  }
+  if (HIWORD(static_cast<std::uintptr_t>(msg.lParam)) & KF_ALTDOWN) text += " alt";
+  return text;
+}
+
+TEST_F(InputTest, QtKeysReachTheLayerWithShiftCtrlAndAlt) {
+  QWidget* canvas = CanvasOf(window_);
+  ASSERT_NE(canvas, nullptr);
+  const auto down = QEvent::KeyPress, up = QEvent::KeyRelease;
+  const Qt::KeyboardModifiers none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier,
+                              alt = Qt::AltModifier;
+  struct Case {
+    const char* what;
+    std::vector<QtKey> keys;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"Shift+Tab",
+       {{down, Qt::Key_Shift, none}, {down, Qt::Key_Backtab, shift}, {up, Qt::Key_Backtab, shift},
+        {up, Qt::Key_Shift, shift}},
+       {"KEYDOWN SHIFT", "KEYDOWN TAB", "KEYUP TAB", "KEYUP SHIFT"}},
+      {"Ctrl+C",
+       {{down, Qt::Key_Control, none}, {down, Qt::Key_C, ctrl, "\x03"}, {up, Qt::Key_C, ctrl, "\x03"},
+        {up, Qt::Key_Control, ctrl}},
+       {"KEYDOWN CONTROL", "KEYDOWN C", "CHAR ^C", "KEYUP C", "KEYUP CONTROL"}},
+      {"Alt+F4",
+       {{down, Qt::Key_Alt, none}, {down, Qt::Key_F4, alt}, {up, Qt::Key_F4, alt}, {up, Qt::Key_Alt, alt}},
+       {"SYSKEYDOWN MENU alt", "SYSKEYDOWN F4 alt", "SYSKEYUP F4 alt", "KEYUP MENU"}},
+      {"Alt+I",
+       {{down, Qt::Key_Alt, none}, {down, Qt::Key_I, alt, "i"}, {up, Qt::Key_I, alt, "i"}, {up, Qt::Key_Alt, alt}},
+       {"SYSKEYDOWN MENU alt", "SYSKEYDOWN I alt", "SYSCHAR i alt", "SYSKEYUP I alt", "KEYUP MENU"}},
+      {"Alt+I without text",
+       {{down, Qt::Key_Alt, none}, {down, Qt::Key_I, alt}, {up, Qt::Key_I, alt}, {up, Qt::Key_Alt, alt}},
+       {"SYSKEYDOWN MENU alt", "SYSKEYDOWN I alt", "SYSCHAR i alt", "SYSKEYUP I alt", "KEYUP MENU"}},
+      {"Alt alone", {{down, Qt::Key_Alt, none}, {up, Qt::Key_Alt, alt}}, {"SYSKEYDOWN MENU alt", "SYSKEYUP MENU alt"}},
+      // Alt went down while another window had the keyboard: pressed first.
+      {"Alt+F4, Alt's press unseen", {{down, Qt::Key_F4, alt}}, {"SYSKEYDOWN MENU alt", "SYSKEYDOWN F4 alt"}},
+      {"then F4 without it", {{down, Qt::Key_F4, none}}, {"KEYUP MENU", "KEYDOWN F4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const QtKey& k : c.keys) {
+      QKeyEvent event(k.type, k.key, k.modifiers, k.text);
+      QApplication::sendEvent(canvas, &event);
+    }
+    std::vector<std::string> messages;
+    for (const MSG& msg : Drain()) messages.push_back(Described(msg));
+    EXPECT_EQ(messages, c.messages);
+  }
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_F4, Qt::NoModifier);
+  QApplication::sendEvent(canvas, &release);
+  Drain();
 }
 
 TEST_F(InputTest, PixelsWrittenOnAnotherThreadAreShownWhereTheWindowIs) {
@@ -244,14 +376,7 @@ TEST_F(InputTest, AnIdlePresentedPumpSleepsInQtAndWakesForAPost) {
   EXPECT_LT(used, 0.1) << "the pump spun while idle";
 }
 
-TEST_F(InputTest, MenuStatesFollowTheTreeAndAResizeBecomesWmSize) {
-  CheckMenuItem(GetMenu(window_), 40001, MF_CHECKED);
-  Drain();
-  EXPECT_TRUE(Action("E&xit")->isChecked());
-  EnableMenuItem(GetMenu(window_), 40029, MF_ENABLED);
-  Drain();
-  EXPECT_TRUE(Action("Stop (F3)")->isEnabled());
-
+TEST_F(InputTest, AResizeBecomesWmSizeAndAMinimizeScMinimize) {
   QWidget* widget = Widget();
   widget->resize(widget->width() + 40, widget->height() + 30);
   Drain();
@@ -310,11 +435,18 @@ const DialogTemplate plainDialog =
 // What the user could do to the owner while a modal window ran.
 struct OwnerAttempt {
   bool ownerEnabled = true;
-  bool popupOpened = false;
   BOOL commandChosen = TRUE;
 };
 OwnerAttempt attempt;
 HWND attemptOwner = nullptr;
+
+void Key(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QKeyEvent press(QEvent::KeyPress, key, modifiers);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+  QApplication::sendEvent(widget, &release);
+}
+
 
 }  // namespace
 
@@ -340,21 +472,18 @@ TEST_F(InputTest, WhileADialogOrBoxRunsTheOwnersMenuStaysShutAndItGetsNoCommand)
       qt::TopLevelWidget* top = Shown(attemptOwner);
       attempt.ownerEnabled = IsWindowEnabled(attemptOwner);
       Click(top->MenuBarWidget(), top->MenuBarItemRects().at(0).center());
-      attempt.popupOpened = top->Popup(0)->isVisible();
-      top->Popup(0)->hide();
       attempt.commandChosen = ChooseMenuCommand(attemptOwner, 40001);
-      for (QAction* action : top->findChildren<QAction*>()) {
-        if (action->text() == "E&xit") action->trigger();  // as a shortcut would
-      }
-      QKeyEvent f12(QEvent::KeyPress, Qt::Key_F12, Qt::NoModifier);
-      QApplication::sendEvent(CanvasOf(attemptOwner), &f12);
-      PostMessage(GetActiveWindow(), WM_KEYDOWN, VK_RETURN, 0);
+      // Keys typed at the owner's window belong to the modal window's
+      // focus: Alt+F opens no menu, F12 reaches no owner, Return answers.
+      Key(CanvasOf(attemptOwner), Qt::Key_F, Qt::AltModifier);
+      Key(CanvasOf(attemptOwner), Qt::Key_F12);
+      Key(CanvasOf(attemptOwner), Qt::Key_Return);
     });
     EXPECT_EQ(opener.open(window_), opener.result);
     EXPECT_FALSE(attempt.ownerEnabled);
-    EXPECT_FALSE(attempt.popupOpened);
     EXPECT_FALSE(attempt.commandChosen);
     Drain();
+    EXPECT_FALSE(InMenuMode());
     EXPECT_TRUE(windowInput.empty()) << windowInput.size() << " commands or keys reached the owner";
   }
   SetMessageBoxResponder(nullptr);
@@ -363,36 +492,72 @@ TEST_F(InputTest, WhileADialogOrBoxRunsTheOwnersMenuStaysShutAndItGetsNoCommand)
   EXPECT_TRUE(IsWindowEnabled(window_));
   qt::TopLevelWidget* top = Shown(window_);
   Click(top->MenuBarWidget(), top->MenuBarItemRects().at(0).center());
-  EXPECT_TRUE(top->Popup(0)->isVisible());
-  top->Popup(0)->hide();
+  Drain();
+  ASSERT_NE(top->OpenPopup(0), nullptr);
+  EXPECT_TRUE(top->OpenPopup(0)->isVisible());
+  EndMenuMode();
+  Drain();
+  EXPECT_EQ(top->OpenPopup(0), nullptr);
 }
 
-TEST_F(InputTest, OnlyCheckedItemsShowAMarkAndANarrowWindowWrapsItsMenuBar) {
+TEST_F(InputTest, PopupsMarkOnlyCheckedItemsDrawGrayItemsDisabledAndANarrowWindowWrapsItsMenuBar) {
   qt::TopLevelWidget* top = Shown(window_);
   ASSERT_NE(top, nullptr);
-  EXPECT_FALSE(Action("E&xit")->isCheckable()) << "an unchecked item draws no box";
+  auto openFile = [&] {
+    EndMenuMode();
+    MenuModeClickBar(window_, 0);
+    Drain();
+    return top->OpenPopup(0);
+  };
+  qt::MenuPopup* popup = openFile();
+  ASSERT_NE(popup, nullptr);
+  const QImage plain = popup->grab().toImage();
   CheckMenuItem(GetMenu(window_), 40001, MF_CHECKED);
+  popup = openFile();
+  const QImage checked = popup->grab().toImage();
+  ASSERT_EQ(plain.size(), checked.size());
+  const QRect exit = popup->ItemRect(0), stop = popup->ItemRect(1);
+  EXPECT_GT(Differing(plain, checked, exit), 0) << "a mark beside the checked item";
+  EXPECT_EQ(Differing(plain, checked, stop), 0) << "none beside the others";
+  // The grayed item's text in the palette's disabled colour, lighter than
+  // the enabled item's.
+  EXPECT_GT(Darkest(checked, stop), Darkest(checked, exit) + 40);
+  const QColor disabledText = QApplication::palette().color(QPalette::Disabled, QPalette::Text);
+  int disabledPixels = 0;
+  for (int y = stop.top(); y <= stop.bottom(); ++y) {
+    for (int x = stop.left(); x <= stop.right(); ++x) disabledPixels += checked.pixelColor(x, y) == disabledText;
+  }
+  EXPECT_GT(disabledPixels, 0);
+  // Menu mode's highlighted item is drawn highlighted.
+  Key(CanvasOf(window_), Qt::Key_Down);
+  for (const MSG& msg : Drain()) DispatchMessage(&msg);
   Drain();
-  EXPECT_TRUE(Action("E&xit")->isChecked());
-  // Qt unchecks a checked action when it is triggered; the window's menu decides.
-  Action("E&xit")->trigger();
-  EXPECT_TRUE(Action("E&xit")->isChecked());
+  const QImage highlighted = popup->grab().toImage();
+  EXPECT_GT(Differing(checked, highlighted, exit), exit.width() * exit.height() / 2);
+  EndMenuMode();
   Drain();
+  EXPECT_EQ(top->OpenPopup(0), nullptr);
 
   // Three items of about 40 pixels: one row at 300 pixels, three at 40.
   HMENU wide = LoadMenuIndirect({{"&File", 0, MF_POPUP, {{"E&xit", 40001}}},
-                                 {"&Edit", 0, MF_POPUP, {{"&Undo", 40002, MFT_RADIOCHECK | MF_CHECKED}}},
+                                 {"&Edit", 0, MF_POPUP, {{"&Undo", 40002, MFT_RADIOCHECK | MF_CHECKED}, {"&Redo", 40004, MF_CHECKED}}},
                                  {"&View", 0, MF_POPUP, {{"&Size", 40003}}}});
   HMENU old = GetMenu(window_);
   SetMenu(window_, wide);
   DestroyMenu(old);
   Drain();
   EXPECT_EQ(WindowMenuBarHeight(window_), GetSystemMetrics(SM_CYMENU));
-  QAction* undo = Action("&Undo");
-  ASSERT_NE(undo, nullptr);
-  EXPECT_TRUE(undo->isChecked());
-  ASSERT_NE(undo->actionGroup(), nullptr) << "a radio item's mark is a bullet";
-  EXPECT_TRUE(undo->actionGroup()->isExclusive());
+  // A radio item's mark is a bullet, not the check mark.
+  MenuModeClickBar(window_, 1);
+  Drain();
+  popup = top->OpenPopup(0);
+  ASSERT_NE(popup, nullptr);
+  const QImage marks = popup->grab().toImage();
+  const QRect undo = popup->ItemRect(0), redo = popup->ItemRect(1);
+  const QImage undoMark = marks.copy(QRect(undo.left(), undo.top(), undo.height(), undo.height()));
+  const QImage redoMark = marks.copy(QRect(redo.left(), redo.top(), redo.height(), redo.height()));
+  EXPECT_GT(Differing(undoMark, redoMark, undoMark.rect()), 0);
+  EndMenuMode();
 
   RECT before;
   GetClientRect(window_, &before);
@@ -413,8 +578,13 @@ TEST_F(InputTest, OnlyCheckedItemsShowAMarkAndANarrowWindowWrapsItsMenuBar) {
   EXPECT_EQ(image.height(), client.bottom + 3 * GetSystemMetrics(SM_CYMENU));
   // The last row's item opens its popup under it.
   Click(top->MenuBarWidget(), items[2].center());
-  EXPECT_TRUE(top->Popup(2)->isVisible());
-  top->Popup(2)->hide();
+  Drain();
+  popup = top->OpenPopup(0);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_GE(popup->geometry().top(), top->MenuBarWidget()->mapToGlobal(items[2].bottomLeft()).y());
+  EndMenuMode();
+  Drain();
 
   // A user's resize keeps the layer's client area what Qt shows below the bar.
   top->resize(70, 150);
