@@ -70,6 +70,7 @@ bool Board::Reset() {
   device_->ClearRecordedCalls();
   decoder_.Reset();
   registers_.Reset();
+  display_->ResetScanout();
   reinsertion_.Clear();
   display_->ReloadDriverState();
   SetVideoSource(std::make_shared<PatternSource>());
