@@ -23,7 +23,10 @@
 # Exit status: 0 the logs agree; 1 they do not, or the run failed; 2 wrong
 # usage; 77 skipped: no X server can be started here (the reason is printed).
 set -euo pipefail
+here=$PWD
 cd "$(dirname "$0")/.."
+# A path given relative to where the script was started.
+from_start() { case $1 in /*) echo "$1" ;; *) echo "$here/$1" ;; esac; }
 
 usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
 
@@ -34,9 +37,12 @@ scanlog=
 resyncs=
 while [ $# -gt 0 ]; do
   case $1 in
-    --bin) bin=${2:?--bin needs a directory}; shift 2 ;;
-    --keep) keep=${2:?--keep needs a directory}; shift 2 ;;
-    --logs) pagelog=${2:?--logs needs two files}; scanlog=${3:?--logs needs two files}; shift 3 ;;
+    --bin) bin=$(from_start "${2:?--bin needs a directory}"); shift 2 ;;
+    --keep) keep=$(from_start "${2:?--keep needs a directory}"); shift 2 ;;
+    --logs)
+      pagelog=$(from_start "${2:?--logs needs two files}")
+      scanlog=$(from_start "${3:?--logs needs two files}")
+      shift 3 ;;
     --resyncs) resyncs=${2:?--resyncs needs a number}; shift 2 ;;
     -h|--help) usage; exit 0 ;;
     *) echo "check-view3d-logs.sh: unknown argument '$1' (see --help)" >&2; exit 2 ;;
@@ -169,6 +175,9 @@ check() {
 }
 
 if [ -n "$pagelog" ]; then
+  for log in "$pagelog" "$scanlog"; do
+    [ -r "$log" ] || { echo "check-view3d-logs.sh: $log cannot be read" >&2; exit 2; }
+  done
   check "$pagelog" "$scanlog" "$resyncs"
   exit
 fi
