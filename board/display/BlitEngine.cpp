@@ -116,10 +116,6 @@ void BlitEngine::Hold(bool hold) {
   changed_.notify_all();
 }
 
-}  // namespace board
-
-namespace board {
-
 void BlitEngine::SetListener(BlitListener* listener) {
   std::lock_guard lock(mutex_);
   listener_ = listener;

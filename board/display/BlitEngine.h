@@ -7,7 +7,9 @@
 // The FIFO holds one blit: while a blit is queued or in progress, CanBlit
 // answers false and Submit refuses, so a caller that must never wait (the
 // field service) asks once and skips. [Faults] BlitBusyEvery=N makes every
-// Nth CanBlit answer busy although the engine is idle.
+// Nth CanBlit answer busy although the engine is idle. The display's
+// scan-out listens to the asynchronous blits, so it knows the pages still
+// being filled.
 //
 // Threads: any thread may call every operation. The engine thread starts
 // with the first job and is stopped (flag, wake, join) when the process's
