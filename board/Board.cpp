@@ -72,6 +72,7 @@ bool Board::Reset() {
   device_->ClearRecordedCalls();
   decoder_.Reset();
   registers_.Reset();
+  display_->ResetScanout();
   reinsertion_.Clear();
   display_->ReloadDriverState();
   Tuner::Instance().Reset();

@@ -22,6 +22,7 @@ RegisterFile::RegisterFile() {
   // Without the register page the board cannot exist at all; this is a
   // broken machine, not a condition the system could report.
   if (base_ == nullptr) std::abort();
+  Reset();
 }
 
 RegisterFile::~RegisterFile() { platform::FreeFlat(base_); }
@@ -41,6 +42,7 @@ void RegisterFile::Write32(std::uint32_t offset, std::uint32_t value) {
   auto word = Ref(Word(offset));
   if ((offset & ~3u) != REG_FIELD_STATUS) {
     word.store(value);
+    Notify(offset);
     return;
   }
   std::uint32_t old = word.load();
@@ -65,6 +67,7 @@ void RegisterFile::Write16(std::uint32_t offset, std::uint16_t value) {
       next = (next & ~clearable) | (old & clearable & ~wide);
     }
   } while (!word.compare_exchange_weak(old, next));
+  Notify(offset);
 }
 
 std::uint32_t RegisterFile::SetBits(std::uint32_t offset, std::uint32_t bits) {
@@ -86,6 +89,15 @@ void RegisterFile::Replace(std::uint32_t offset, std::uint32_t value, std::uint3
 
 void RegisterFile::Reset() {
   for (std::uint32_t offset = 0; offset < SIZE; offset += 4) Store(offset, 0);
+  Store(REG_DISPLAY_CONTROL, CONTROL_RESET);
+}
+
+void RegisterFile::SetDisplayObserver(DisplayRegisterObserver* observer) { observer_.store(observer); }
+
+void RegisterFile::Notify(std::uint32_t offset) {
+  const std::uint32_t reg = offset & (SIZE - 1) & ~3u;
+  if (reg != REG_DISPLAY_CONTROL && reg != REG_DISPLAY_BASE0 && reg != REG_DISPLAY_BASE1) return;
+  if (DisplayRegisterObserver* observer = observer_.load()) observer->DisplayRegisterWritten(reg);
 }
 
 }  // namespace board

@@ -34,7 +34,7 @@ std::uint32_t VideoMemory::Allocate(std::uint32_t bytes) {
   std::lock_guard lock(mutex_);
   if (bytes == 0 || base_ == nullptr || bytes > size_) return NO_OFFSET;
   const std::uint32_t need = RoundUp(bytes);
-  std::uint32_t candidate = 0;
+  std::uint32_t candidate = ALIGNMENT;
   for (const auto& [offset, length] : used_) {
     if (offset - candidate >= need) break;
     candidate = offset + length;
@@ -51,6 +51,15 @@ void VideoMemory::Free(std::uint32_t offset) {
   used_.erase(offset);
 }
 
+bool VideoMemory::Holds(std::uint32_t offset, std::uint32_t bytes) const {
+  std::lock_guard lock(mutex_);
+  auto block = used_.upper_bound(offset);
+  if (block == used_.begin()) return false;
+  --block;
+  const std::uint64_t end = std::uint64_t(offset) + bytes;
+  return end <= std::uint64_t(block->first) + block->second;
+}
+
 std::uint32_t VideoMemory::TotalBytes() const {
   std::lock_guard lock(mutex_);
   return size_;
@@ -58,7 +67,8 @@ std::uint32_t VideoMemory::TotalBytes() const {
 
 std::uint32_t VideoMemory::FreeBytes() const {
   std::lock_guard lock(mutex_);
-  std::uint32_t used = 0;
+  if (size_ < ALIGNMENT) return 0;
+  std::uint32_t used = ALIGNMENT;
   for (const auto& block : used_) used += block.second;
   return size_ - used;
 }
@@ -66,7 +76,8 @@ std::uint32_t VideoMemory::FreeBytes() const {
 std::uint32_t VideoMemory::LargestFreeBlock() const {
   std::lock_guard lock(mutex_);
   std::uint32_t largest = 0;
-  std::uint32_t candidate = 0;
+  std::uint32_t candidate = ALIGNMENT;
+  if (size_ < candidate) return 0;
   for (const auto& [offset, length] : used_) {
     if (offset - candidate > largest) largest = offset - candidate;
     candidate = offset + length;

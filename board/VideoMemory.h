@@ -4,6 +4,10 @@
 // the board with 23-bit byte offsets, and the allocator that places
 // surfaces in it.
 //
+// The first granule (offset 0) is never handed out: 0 is what an unset
+// display base or a translation that never happened gives, so no surface
+// may be found there.
+//
 // Video memory is device memory: the capture engine, the blitter and the
 // system's own code read and write it at the same time by design. Only the
 // allocator's bookkeeping is locked. Owned by the Board.
@@ -32,12 +36,15 @@ class VideoMemory {
   static constexpr std::uint32_t NO_OFFSET = 0xFFFFFFFF;
 
   // Board offset of a new block of bytes, or NO_OFFSET when no free run is
-  // large enough. First fit.
+  // large enough. First fit, from offset ALIGNMENT on.
   std::uint32_t Allocate(std::uint32_t bytes);
   // Frees the block starting at offset; unknown offsets are ignored.
   void Free(std::uint32_t offset);
+  // Whether bytes from offset on lie inside one allocated block.
+  bool Holds(std::uint32_t offset, std::uint32_t bytes) const;
 
   std::uint32_t TotalBytes() const;
+  // What Allocate can still hand out (the reserved granule is not free).
   std::uint32_t FreeBytes() const;
   // Largest block Allocate could give now.
   std::uint32_t LargestFreeBlock() const;

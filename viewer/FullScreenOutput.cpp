@@ -4,6 +4,7 @@
 
 #include "board/ZolApi32/ZolApi32.h"
 #include "capture_core/VideoInput.h"
+#include "platform/base/Devices.h"
 #include "platform/display/Gdi.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Threads.h"
@@ -37,6 +38,12 @@ constexpr COLORREF MarkerColours[FullScreenOutput::MARKER_LINES] = {
     Red, Black, Red, Black, Red, Black, Red, Black, Green, Black, Yellow, Black, Yellow, Black, Green};
 
 int FirstPictureLine(int linesPerField) { return linesPerField == 240 ? 22 : 23; }
+
+// The display's field clock, which its scan-out log is numbered by.
+std::uint64_t DisplayField() {
+  DisplayDevice* display = GetDisplayDevice();
+  return display != nullptr ? display->FieldNumber() : 0;
+}
 
 // Creates a surface from description and keeps it as IDirectDrawSurface3;
 // the creation interface goes either way. The result of the creation, or
@@ -194,7 +201,11 @@ bool FullScreenOutput::Enter(IDirectDraw2* directDraw, HWND mainWindow, VideoInp
   if (!pageLogPath_.empty() && pageLog_ == nullptr) {
     pageLog_ = std::fopen(ResolveInWindowsDirectory(pageLogPath_.c_str()).c_str(), "a");
     // Line by line, so the log can be followed while the view runs.
-    if (pageLog_ != nullptr) std::setvbuf(pageLog_, nullptr, _IOLBF, 0);
+    if (pageLog_ != nullptr) {
+      std::setvbuf(pageLog_, nullptr, _IOLBF, 0);
+      std::fprintf(pageLog_, "pages 0x%06X 0x%06X 0x%06X 0x%06X 0x%06X\n", PageOffsets[0], PageOffsets[1],
+                   PageOffsets[2], PageOffsets[3], PageOffsets[4]);
+    }
     logStart_ = std::chrono::steady_clock::now();
   }
   Resync();
@@ -242,6 +253,7 @@ void FullScreenOutput::Resync() {
   registers.Write32(REG_DISPLAY_BASE1, PageOffsets[1]);
   BriefBusyWait();
   registers.Write32(REG_DISPLAY_CONTROL, control | CONTROL_ALTERNATE);
+  if (pageLog_ != nullptr) resyncField_ = DisplayField();
   LastPage[0] = 0;
   LastPage[1] = 1;
   NextPage = 2;
@@ -263,12 +275,18 @@ void FullScreenOutput::SwapEyes() {
 void FullScreenOutput::OnField(const BYTE* fieldStart, int parity, int pitch, int buffer) {
   (void)fieldStart;
   (void)pitch;
-  ++fieldsSeen_;
+  parity &= 1;
+  // Read before the base is written: the field the write lands in.
+  const std::uint64_t field = pageLog_ != nullptr ? DisplayField() : 0;
+  if (pageLog_ != nullptr) {
+    if (const std::uint64_t resync = resyncField_.exchange(0); resync != 0)
+      std::fprintf(pageLog_, "%" PRIu64 " resync\n", resync);
+  }
   if (SkipFields.load(std::memory_order_acquire) > 0) {
     SkipFields.fetch_sub(1, std::memory_order_acq_rel);
+    if (pageLog_ != nullptr) std::fprintf(pageLog_, "%" PRIu64 " %d skip\n", field, parity);
     return;
   }
-  parity &= 1;
   const std::uint32_t base = PageOffsets[LastPage[parity].load(std::memory_order_relaxed)];
   Input->Registers.Write32(parity == 1 ? REG_DISPLAY_BASE1 : REG_DISPLAY_BASE0, base);
   const int page = NextPage.load(std::memory_order_relaxed);
@@ -276,13 +294,13 @@ void FullScreenOutput::OnField(const BYTE* fieldStart, int parity, int pitch, in
   Pages[page]->Blt(nullptr, Input->Surfaces[buffer].get(), &SourceRect, DDBLT_ASYNC, nullptr);
   LastPage[parity].store(page, std::memory_order_relaxed);
   NextPage.store(page == PAGE_COUNT - 1 ? 0 : page + 1, std::memory_order_release);
-  if (pageLog_ != nullptr) WritePageLog(parity, page, base);
+  if (pageLog_ != nullptr) WritePageLog(field, parity, page, base);
 }
 
-void FullScreenOutput::WritePageLog(int parity, int page, std::uint32_t base) {
+void FullScreenOutput::WritePageLog(std::uint64_t field, int parity, int page, std::uint32_t base) {
   const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
       std::chrono::steady_clock::now() - logStart_);
-  std::fprintf(pageLog_, "%" PRIu64 " %d %d 0x%06X %lld\n", fieldsSeen_, parity, page, base,
+  std::fprintf(pageLog_, "%" PRIu64 " %d %d 0x%06X %lld\n", field, parity, page, base,
                static_cast<long long>(elapsed.count()));
 }
 

@@ -95,10 +95,14 @@ class FullScreenOutput : public FieldSink {
   // an empty table.
   static int ChooseMode(const ModeEntry* modes, int count);
 
-  // A page log for diagnosis: one line per field handled, "FIELD PARITY
-  // PAGE BASE MICROSECONDS": the field's number among all fields the view
-  // received (skipped ones count), its parity, the page it filled, the base
-  // it wrote (hex) and the time since Enter. Empty path: none. Owner's
+  // A page log for diagnosis, numbered by the display's own field clock
+  // (DisplayDevice::FieldNumber) so it lines up field by field with the
+  // board's scan-out log: at Enter "pages O0 O1 O2 O3 O4" (the page offsets,
+  // hex); per field skipped after a resync "FIELD PARITY skip"; per field
+  // handled "FIELD PARITY PAGE BASE MICROSECONDS" (the page filled, the base
+  // written, hex, the time since Enter); and "FIELD resync" for the field in
+  // which a resync had written its registers. FIELD is the field being
+  // scanned out when the view wrote its base. Empty path: none. Owner's
   // thread, before Enter; a name without a directory is in the Windows
   // directory.
   void SetPageLog(const std::string& path);
@@ -127,13 +131,15 @@ class FullScreenOutput : public FieldSink {
   int ModeIndex = -1;
 
  private:
-  void WritePageLog(int parity, int page, std::uint32_t base);
+  void WritePageLog(std::uint64_t field, int parity, int page, std::uint32_t base);
 
   // Enter hid the cursor; Leave shows it again exactly once.
   bool cursorHidden_ = false;
   std::string pageLogPath_;
   std::FILE* pageLog_ = nullptr;
-  std::uint64_t fieldsSeen_ = 0;  // every field received; field service only
+  // The field in which the last resync's register writes had landed, for
+  // the field service to log (it alone writes the log while fields come).
+  std::atomic<std::uint64_t> resyncField_{0};
   std::chrono::steady_clock::time_point logStart_;
 };
 

@@ -36,7 +36,12 @@ bool BlitEngine::Idle() const {
 bool BlitEngine::Submit(const BlitRecord& record, Work work) {
   std::unique_lock lock(mutex_);
   if (!queue_.empty() || busy_) return false;
-  queue_.push_back(Job{record, std::move(work)});
+  Job job{record, std::move(work)};
+  if (listener_ != nullptr) {
+    job.Id = ++lastId_;
+    listener_->BlitQueued(job.Id, record);
+  }
+  queue_.push_back(std::move(job));
   if (!thread_.joinable()) thread_ = std::thread([this] { ThreadMain(); });
   lock.unlock();
   changed_.notify_all();
@@ -63,6 +68,7 @@ void BlitEngine::ThreadMain() {
     lock.unlock();
     job.Task();
     lock.lock();
+    if (job.Id != 0 && listener_ != nullptr) listener_->BlitDone(job.Id);
     job.Record.Sequence = ++completed_;
     const Observer observer = observer_;
     if (observer) {
@@ -108,6 +114,11 @@ void BlitEngine::Hold(bool hold) {
     held_ = hold;
   }
   changed_.notify_all();
+}
+
+void BlitEngine::SetListener(BlitListener* listener) {
+  std::lock_guard lock(mutex_);
+  listener_ = listener;
 }
 
 }  // namespace board

@@ -7,7 +7,9 @@
 // The FIFO holds one blit: while a blit is queued or in progress, CanBlit
 // answers false and Submit refuses, so a caller that must never wait (the
 // field service) asks once and skips. [Faults] BlitBusyEvery=N makes every
-// Nth CanBlit answer busy although the engine is idle.
+// Nth CanBlit answer busy although the engine is idle. The display's
+// scan-out listens to the asynchronous blits, so it knows the pages still
+// being filled.
 //
 // Threads: any thread may call every operation. The engine thread starts
 // with the first job and is stopped (flag, wake, join) when the process's
@@ -27,6 +29,19 @@ namespace board {
 
 // What a blit did, for tests that follow the picture blit by blit.
 using BlitRecord = platform::BlitRecord;
+
+// Told of every asynchronous blit (Submit) the engine takes, by an id of
+// its own, and again when its work is done; never of blits a caller waits
+// for (RunAndWait). Both are called under the engine's lock, Done on the
+// engine thread right after the work.
+class BlitListener {
+ public:
+  virtual void BlitQueued(std::uint64_t id, const BlitRecord& record) = 0;
+  virtual void BlitDone(std::uint64_t id) = 0;
+
+ protected:
+  ~BlitListener() = default;
+};
 
 class BlitEngine {
  public:
@@ -64,6 +79,8 @@ class BlitEngine {
   void SetObserver(Observer observer);
   // Tests: while held, queued blits wait (the engine looks busy).
   void Hold(bool hold);
+  // The display's scan-out; null removes it.
+  void SetListener(BlitListener* listener);
 
  private:
   BlitEngine() = default;
@@ -71,6 +88,7 @@ class BlitEngine {
     BlitRecord Record;
     Work Task;
     bool* Done = nullptr;  // set under the lock when a waiting caller needs it
+    std::uint64_t Id = 0;  // the listener's id of an asynchronous blit; 0 otherwise
   };
   void Enqueue(Job job);
   void ThreadMain();
@@ -84,6 +102,8 @@ class BlitEngine {
   std::uint64_t completed_ = 0;
   std::uint64_t statusQueries_ = 0;
   Observer observer_;
+  BlitListener* listener_ = nullptr;
+  std::uint64_t lastId_ = 0;
   std::thread thread_;
 };
 

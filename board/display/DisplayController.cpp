@@ -5,7 +5,20 @@
 
 namespace board {
 
-DisplayController::DisplayController(Board& board) : board_(board) {}
+// The blit engine is made here, inside the board's construction, so it
+// outlives the board and the listener can be taken back at the end.
+DisplayController::DisplayController(Board& board) : board_(board) {
+  board_.Registers().SetDisplayObserver(this);
+  BlitEngine::Instance().SetListener(this);
+}
+
+DisplayController::~DisplayController() {
+  BlitEngine::Instance().SetListener(nullptr);
+  board_.Registers().SetDisplayObserver(nullptr);
+  std::lock_guard lock(scanoutMutex_);
+  if (scanoutLog_ != nullptr) std::fclose(scanoutLog_);
+  scanoutLog_ = nullptr;
+}
 
 std::uint32_t DisplayController::AllocateVideoMemory(std::uint32_t bytes) {
   return board_.Memory().Allocate(bytes);

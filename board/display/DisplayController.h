@@ -7,6 +7,7 @@
 //
 // Owned by the Board; any thread.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "board/RegisterFile.h"
+#include "board/display/BlitEngine.h"
 #include "board/display/DisplayEscapes.h"
 #include "platform/base/Devices.h"
 
@@ -21,9 +24,24 @@ namespace board {
 
 class Board;
 
-class DisplayController final : public platform::DisplayDevice {
+// What the scan-out counted since the board's reset: fields shown in a
+// display mode, and the fields with each fault.
+struct ScanoutCounts {
+  std::uint64_t Fields = 0;    // fields shown in a display mode
+  std::uint64_t Torn = 0;      // showed a page while a blit into it was in flight
+  std::uint64_t Blank = 0;     // display off (0x84 bit 0 clear)
+  std::uint64_t Control = 0;   // depth or timing of 0x84 not the mode's: fault pattern
+  std::uint64_t NoPage = 0;    // the base in use held no page of live video memory
+  std::uint64_t Desktop = 0;   // desktop fields with 0x84 not the desktop's (bit 13 set, ...)
+  bool operator==(const ScanoutCounts&) const = default;
+};
+
+class DisplayController final : public platform::DisplayDevice,
+                                public DisplayRegisterObserver,
+                                public BlitListener {
  public:
   explicit DisplayController(Board& board);
+  ~DisplayController();
   DisplayController(const DisplayController&) = delete;
   DisplayController& operator=(const DisplayController&) = delete;
 
@@ -44,27 +62,57 @@ class DisplayController final : public platform::DisplayDevice {
   bool BlitIdle() override;
   bool SubmitBlit(const platform::BlitRecord& record, BlitWork work) override;
   void RunBlitAndWait(const platform::BlitRecord& record, BlitWork work) override;
+  // The blit engine's asynchronous blits into video memory: in flight from
+  // queueing until done. The scan-out counts a page shown meanwhile as torn.
+  void BlitQueued(std::uint64_t id, const platform::BlitRecord& record) override;
+  void BlitDone(std::uint64_t id) override;
 
-  // Display modes, exclusive mode and scan-out (DisplayScanout.cpp).
+  // Display modes, exclusive mode and scan-out (DisplayControllerScanout.cpp).
   //
-  // The scan-out follows the capture engine's field clock: during each field
-  // it reads the display control word (0x84); with bit 13 set it shows the
-  // page at display base 0 (0x90) in parity-0 fields and the page at display
-  // base 1 (0x94) in parity-1 fields, with bit 13 clear the page at display
-  // base 0. [Display] ScanoutLog appends one line per field shown:
-  // "FIELD PARITY CONTROL BASE" (decimal, decimal, 0x%08X, 0x%06X).
+  // The scan-out follows the capture engine's field clock. Each field shows
+  // one page: with bit 13 of the display control word (0x84) set the page
+  // at display base 0 (0x90) in parity-0 fields and the page at display
+  // base 1 (0x94) in parity-1 fields, with bit 13 clear the page at base 0.
+  // A write to 0x84, 0x90 or 0x94 takes effect at once, for the rest of the
+  // field. In a display mode the screen is black while the display is off
+  // (0x84 bit 0) or the base holds no page of live video memory, and shows
+  // the fault pattern while the depth (bits 4-5) or the timing (bits 16-23)
+  // is not the mode's. A page that an asynchronous blit writes into while
+  // it is shown makes its field a torn one. On the desktop a control word
+  // other than the desktop's (display on, 16 bits, 60 Hz, bit 13 clear) is
+  // a fault of every field.
+  //
+  // A mode change programs the display bits of 0x84 (0, 4-5, 16-23) for
+  // the new mode, or back to the desktop's, keeping every other bit, and
+  // on entering a mode puts both bases at 0: the screen stays black until
+  // the caller points them at its pages.
+  //
+  // [Display] ScanoutLog appends, from the first mode change on, a line
+  // per field shown in a mode when it ends, "FIELD PARITY CONTROL BASE"
+  // (decimal, decimal, 0x%08X, 0x%06X) followed by its faults (" torn",
+  // " blank", " control", " nopage"), one line per desktop field with a
+  // fault ("... desktop"), and a line per mode change: "FIELD mode
+  // WIDTHxHEIGHTxBITS@RATE" or "FIELD mode desktop".
   std::vector<platform::DisplayMode> DisplayModes() override;
   platform::HRESULT StepResult(platform::DisplayStep step, int index) override;
   std::uint32_t EnterDisplayMode(const platform::DisplayMode& mode) override;
   void LeaveDisplayMode() override;
   bool CurrentDisplayMode(platform::DisplayMode* mode, std::uint32_t* screenOffset) override;
   bool LastScanout(platform::ScanoutState* state) override;
+  bool CopyScanout(platform::ScanoutState* state, std::uint8_t* pixels, platform::LONG pitch,
+                   platform::DWORD width, platform::DWORD height) override;
+  std::uint64_t FieldNumber() override;
   // The modes offered ([Display] Modes); the display driver's refresh
   // setting chooses among their rates.
   std::vector<platform::DisplayMode> OfferedModes();
   // The capture engine's field clock: field number (from 1) and parity of
   // the field now being shown.
   void ShowField(std::uint64_t field, int parity);
+  void DisplayRegisterWritten(std::uint32_t offset) override;
+  ScanoutCounts Counts();
+  // Back to power-on (the registers are reset by the board): field clock,
+  // counts and log closed. Only while no mode is set and no blit is queued.
+  void ResetScanout();
 
   // The display driver's escapes and its persistent state (DisplayEscapes.cpp).
   // State is read from the driver's file at the first escape and written
@@ -80,15 +128,36 @@ class DisplayController final : public platform::DisplayDevice {
   void ReloadDriverState();
 
  private:
+  // An asynchronous blit into video memory, from its queueing until its
+  // work is done.
+  struct Blit {
+    std::uint64_t Id = 0;
+    std::uint32_t Offset = 0;
+    std::uint32_t Bytes = 0;
+  };
+  // Scan-out work, all under scanoutMutex_.
+  void Evaluate();
+  void EndField();
+  bool InFlight(std::uint32_t offset, std::uint32_t bytes) const;
+  void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
   Board& board_;
-  // Scan-out state, guarded by scanoutMutex_ (the field clock and the
-  // owner of the display mode meet here).
+  // Scan-out state, guarded by scanoutMutex_ (the field clock, the owner of
+  // the display mode, register writers and the blit engine meet here).
   std::mutex scanoutMutex_;
   bool modeSet_ = false;
   platform::DisplayMode mode_;
   std::uint32_t screenOffset_ = NO_OFFSET;
-  platform::ScanoutState last_;
+  std::atomic<std::uint64_t> field_{0};
+  // The field now being scanned out: shown in the current mode (its line
+  // is still to be written), or on the desktop.
+  bool fieldInMode_ = false;
+  bool fieldDesktopFault_ = false;
+  platform::ScanoutState shown_;
+  ScanoutCounts counts_;
+  std::vector<Blit> blits_;
   std::FILE* scanoutLog_ = nullptr;
+  std::string scanoutLogPath_;
 
   // Display driver state.
   struct Driver;

@@ -62,6 +62,10 @@ struct BlitRecord {
   HWND Window = nullptr;             // the clipper's window it landed in
   DWORD Flags = 0;                   // the DDBLT_ flags the blit was made with
   DWORD Effects = 0;                 // the DDBLTFX_ effects it honoured (with DDBLT_DDFX)
+  // The lines of video memory it writes: first byte and length (whole
+  // lines of the destination surface); 0 bytes when it writes a window.
+  std::uint32_t DestinationOffset = 0;
+  std::uint32_t DestinationBytes = 0;
 };
 
 // A display mode as the display offers it: each refresh rate is a mode of
@@ -83,14 +87,25 @@ enum class DisplayStep {
   LockSurface,       // a lock of the index-th surface created since then
 };
 
-// What the scan-out showed last: which field, and from where.
+// What the screen shows in place of a page.
+enum class ScanoutPicture {
+  Page,          // the page at the display base in use
+  Black,         // the display is off, or the base holds no page
+  FaultPattern,  // the display timing or depth is not the mode's
+};
+
+// What the scan-out shows: which field, and from where.
 struct ScanoutState {
   std::uint64_t Field = 0;  // the field clock's count; 0 before the first
   int Parity = 0;
-  DWORD Control = 0;                  // display control word (0x84) read then
-  std::uint32_t Offset = 0;           // board offset of the page shown
-  DisplayMode Mode;                   // the exclusive mode it was shown in
+  DWORD Control = 0;                  // display control word (0x84) in force
+  std::uint32_t Offset = 0;           // board offset at the display base in use
+  DisplayMode Mode;                   // the exclusive mode it is shown in
   LONG Pitch = 0;                     // bytes per line of the page
+  ScanoutPicture Picture = ScanoutPicture::Page;
+  bool Torn = false;  // this field showed a page while a blit into it was in flight
+  // Changes whenever what is shown changes (a new field, a register write).
+  std::uint64_t Sequence = 0;
 };
 
 // The display controller: video memory, the blit engine and what the
@@ -147,9 +162,19 @@ class DisplayDevice {
   virtual void LeaveDisplayMode() = 0;
   // The exclusive mode and its screen block; false on the desktop.
   virtual bool CurrentDisplayMode(DisplayMode* mode, std::uint32_t* screenOffset) = 0;
-  // What the scan-out showed last in the current mode; false on the
-  // desktop or before the first field.
+  // What the scan-out shows now in the current mode; false on the desktop
+  // or before the first field. Display register writes take effect at once.
   virtual bool LastScanout(ScanoutState* state) = 0;
+  // The picture the scan-out shows now, as LastScanout describes it, into
+  // pixels (height lines of width 16-bit 5:6:5 pixels, pitch bytes apart):
+  // the page, black, or the fault pattern. False, touching nothing, where
+  // LastScanout is false or the mode is not width x height.
+  virtual bool CopyScanout(ScanoutState* state, std::uint8_t* pixels, LONG pitch, DWORD width,
+                           DWORD height) = 0;
+  // The display's field clock: the number of the field being scanned out
+  // now (from 1; 0 before the first), on the desktop too. A log that
+  // records it lines up field by field with the display's own.
+  virtual std::uint64_t FieldNumber() = 0;
 
   // The display driver's escapes (ExtEscape): code, input record, output
   // buffer. Answers as ExtEscape does: above 0 done, 0 when the driver does

@@ -176,6 +176,12 @@ HRESULT BltToMemory(DisplaySurface* to, const RECT& dest, DisplaySurface* from, 
   BlitRecord record = RecordOf(flags, effects);
   record.Source = src;
   record.Destination = dest;
+  // The display is told which lines of its memory the blit writes, so its
+  // scan-out knows a page that is still being filled.
+  if (to->BoardOffset() != DisplayDevice::NO_OFFSET) {
+    record.DestinationOffset = to->BoardOffset() + static_cast<std::uint32_t>(dest.top * to->Pitch());
+    record.DestinationBytes = static_cast<std::uint32_t>((dest.bottom - dest.top) * to->Pitch());
+  }
   if ((flags & DDBLT_COLORFILL) != 0) {
     const DWORD fill = effects->dwFillColor;
     return SubmitBlit(record, [to, dest, depth, fill] {

@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPainter>
-#include <cstring>
 
 #include "platform/qt/TopLevelWidget.h"
 #include "platform/ui/Messages.h"
@@ -16,30 +15,6 @@ namespace {
 
 // Polled a few times per field, so every field the board shows is painted.
 constexpr int REFRESH_MS = 4;
-
-// Video memory is device memory: the blit engine writes the page while the
-// scan-out reads it, as on the board, so this copy is not a data race the
-// program could avoid.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define ZOL_DEVICE_READ __attribute__((no_sanitize("thread")))
-#endif
-#endif
-#if !defined(ZOL_DEVICE_READ) && defined(__SANITIZE_THREAD__)
-#define ZOL_DEVICE_READ __attribute__((no_sanitize("thread")))
-#endif
-#ifndef ZOL_DEVICE_READ
-#define ZOL_DEVICE_READ
-#endif
-
-ZOL_DEVICE_READ void CopyPage(QImage& image, const std::uint8_t* page, LONG pitch) {
-  const std::size_t bytes = static_cast<std::size_t>(image.width()) * 2;
-  for (int y = 0; y < image.height(); ++y) {
-    const std::uint8_t* from = page + static_cast<std::ptrdiff_t>(y) * pitch;
-    std::uint8_t* to = image.scanLine(y);
-    for (std::size_t i = 0; i < bytes; ++i) to[i] = from[i];
-  }
-}
 
 }  // namespace
 
@@ -58,15 +33,14 @@ void ScanoutWidget::SyncCursor() {
 
 void ScanoutWidget::Refresh() {
   ScanoutState state;
-  if (!display_.LastScanout(&state) || state.Field == shownField_) return;
-  shownField_ = state.Field;
-  const std::uint8_t* page = display_.VideoMemoryAddress(state.Offset);
-  const std::uint32_t bytes = static_cast<std::uint32_t>(state.Pitch) * state.Mode.Height;
-  // A base that does not hold a whole page shows nothing new.
-  if (page == nullptr || display_.VideoMemoryAddress(state.Offset + bytes - 1) == nullptr) return;
+  if (!display_.LastScanout(&state) || state.Sequence == shownSequence_) return;
   const QSize size(static_cast<int>(state.Mode.Width), static_cast<int>(state.Mode.Height));
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB16);
-  CopyPage(picture_, page, state.Pitch);
+  // The display composes what it shows (a page, black, its fault pattern).
+  if (!display_.CopyScanout(&state, picture_.bits(), static_cast<LONG>(picture_.bytesPerLine()),
+                            state.Mode.Width, state.Mode.Height))
+    return;
+  shownSequence_ = state.Sequence;
   update();
 }
 

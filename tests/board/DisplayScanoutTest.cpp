@@ -4,12 +4,14 @@
 // of the display bases on the field clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "board/Board.h"
+#include "board/display/BlitEngine.h"
 #include "platform/display/DirectDraw.h"
 #include "platform/display/Gdi.h"
 #include "platform/base/WindowsDirectory.h"
@@ -72,6 +74,21 @@ class DisplayScanoutTest : public boardtest::BoardFixture {
     surface.reset(static_cast<IDirectDrawSurface3*>(third));
     return result;
   }
+  // Board offset of a surface's first pixel.
+  std::uint32_t Offset(ComPointer<IDirectDrawSurface3>& surface) {
+    DDSURFACEDESC locked;
+    if (surface->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr) != DD_OK) return 0xFFFFFFFF;
+    surface->Unlock(locked.lpSurface);
+    return Board().Memory().OffsetOf(locked.lpSurface);
+  }
+  // What the board shows now, pixel by pixel (640 x 480).
+  std::vector<std::uint16_t> Shown(ScanoutState* state = nullptr) {
+    std::vector<std::uint16_t> pixels(640 * 480, 0x5555);
+    if (!Board().Display().CopyScanout(state, reinterpret_cast<std::uint8_t*>(pixels.data()), 1280, 640, 480))
+      pixels.clear();
+    return pixels;
+  }
+  board::RegisterFile& Registers() { return Board().Registers(); }
   std::string ReadLog(const char* name) {
     std::ifstream in(ResolveInWindowsDirectory(name));
     std::ostringstream text;
@@ -176,9 +193,9 @@ TEST_F(DisplayScanoutTest, ThePrimaryIsTheScannedOutScreenAndPagesBlitIntoIt) {
   DisplayMode mode;
   ASSERT_TRUE(Board().Display().CurrentDisplayMode(&mode, &screen));
   EXPECT_EQ(mode, (DisplayMode{640, 480, 16, 75}));
-  // The mode change points both display bases at the new screen.
-  EXPECT_EQ(Board().Registers().Read32(board::REG_DISPLAY_BASE0), screen);
-  EXPECT_EQ(Board().Registers().Read32(board::REG_DISPLAY_BASE1), screen);
+  // Offset 0 is never a surface's: an unset base or a failed translation
+  // cannot point at one by chance.
+  EXPECT_NE(screen, 0u);
   ASSERT_EQ(Create(0, 0, surfaces_[0]), DD_OK);
   DDSURFACEDESC locked;
   ASSERT_EQ(surfaces_[0]->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
@@ -196,13 +213,166 @@ TEST_F(DisplayScanoutTest, ThePrimaryIsTheScannedOutScreenAndPagesBlitIntoIt) {
   fill.dwFillColor = 0x07E0;
   RECT corner{0, 0, 2, 1};
   ASSERT_EQ(surfaces_[0]->Blt(&corner, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
-  const auto* pixels = reinterpret_cast<const std::uint16_t*>(Board().Memory().Address(screen));
+  Registers().Write32(board::REG_DISPLAY_BASE0, screen);
+  Board().Engine().RunField();
+  const std::vector<std::uint16_t> pixels = Shown();
+  ASSERT_EQ(pixels.size(), 640u * 480u);
   EXPECT_EQ(pixels[0], 0x07E0);
   EXPECT_EQ(pixels[2], 0xF800);
   EXPECT_EQ(pixels[640 * 14 + 639], 0xF800);
   EXPECT_EQ(pixels[640 * 15], 0);
 }
 
+// The mode change sets what the driver knows (timing, depth) and leaves
+// the bases to the caller: black, and counted, until they name a page.
+TEST_F(DisplayScanoutTest, AModeChangeLeavesTheBasesBlackUntilTheCallerSetsThem) {
+  board::RegisterFile& registers = Registers();
+  for (int entry = 0; entry < 2; ++entry) {
+    SCOPED_TRACE(entry == 0 ? "first mode change" : "second, with the bases at the last primary");
+    ASSERT_EQ(GoFullScreen(), DD_OK);
+    EXPECT_EQ(registers.Read32(board::REG_DISPLAY_BASE0), 0u);
+    EXPECT_EQ(registers.Read32(board::REG_DISPLAY_BASE1), 0u);
+    ASSERT_EQ(Create(0, 0, surfaces_[0]), DD_OK);
+    const std::uint32_t primary = Offset(surfaces_[0]);
+    Board().Engine().RunField();
+    ScanoutState state;
+    const std::vector<std::uint16_t> black = Shown(&state);
+    EXPECT_EQ(state.Picture, ScanoutPicture::Black);
+    EXPECT_EQ(black, std::vector<std::uint16_t>(640 * 480, 0));
+    const std::uint64_t noPage = Board().Display().Counts().NoPage;
+    // A write takes effect at once, in the field being shown, which then
+    // ends showing the page.
+    registers.Write32(board::REG_DISPLAY_BASE0, primary);
+    ASSERT_TRUE(Board().Display().LastScanout(&state));
+    EXPECT_EQ(state.Picture, ScanoutPicture::Page);
+    EXPECT_EQ(state.Offset, primary);
+    Board().Engine().RunField();
+    EXPECT_EQ(Board().Display().Counts().NoPage, noPage);
+    // A base at offset 0 is no page: black and counted.
+    registers.Write32(board::REG_DISPLAY_BASE0, 0);
+    Board().Engine().RunField();
+    EXPECT_EQ(Board().Display().Counts().NoPage, noPage + 1);
+    registers.Write32(board::REG_DISPLAY_BASE0, primary);
+    surfaces_[0].reset();
+    dd_->RestoreDisplayMode();
+  }
+}
+
+// 0x84 carries the mode's timing and depth beside bit 13: a caller that
+// does not store them back as read shows black or the fault pattern, and
+// the board counts every such field.
+TEST_F(DisplayScanoutTest, TheControlWordsOtherBitsMatterToThePicture) {
+  board::RegisterFile& registers = Registers();
+  EXPECT_EQ(registers.Read32(board::REG_DISPLAY_CONTROL), 0x003C0011u);  // on, 16 bits, 60 Hz
+  ASSERT_EQ(GoFullScreen(75), DD_OK);
+  const std::uint32_t control = registers.Read32(board::REG_DISPLAY_CONTROL);
+  EXPECT_EQ(control, 0x004B0011u);  // the driver's timing for 75 Hz
+  ASSERT_EQ(Create(640, 480, surfaces_[1]), DD_OK);
+  DDBLTFX fill;
+  fill.dwFillColor = 0xF800;
+  ASSERT_EQ(surfaces_[1]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+  registers.Write32(board::REG_DISPLAY_BASE0, Offset(surfaces_[1]));
+  registers.Write32(board::REG_DISPLAY_BASE1, Offset(surfaces_[1]));
+  Board().Engine().RunField();
+  struct Case {
+    const char* what;
+    std::uint32_t control;
+    ScanoutPicture picture;
+    std::uint64_t board::ScanoutCounts::*counted;  // null: no fault
+    std::uint16_t firstPixel;
+  };
+  const Case cases[] = {
+      {"read, bit 13 set, written back", control | 0x2000, ScanoutPicture::Page, nullptr, 0xF800},
+      {"0x2000 written outright", 0x2000, ScanoutPicture::Black, &board::ScanoutCounts::Blank, 0},
+      {"display on and bit 13 only", 0x2001, ScanoutPicture::FaultPattern, &board::ScanoutCounts::Control, 0xF81F},
+      {"the desktop's 60 Hz timing", 0x003C2011, ScanoutPicture::FaultPattern, &board::ScanoutCounts::Control, 0xF81F},
+      {"a 32-bit depth", (control & ~0x30u) | 0x2020, ScanoutPicture::FaultPattern, &board::ScanoutCounts::Control, 0xF81F},
+      {"display off", control & ~1u, ScanoutPicture::Black, &board::ScanoutCounts::Blank, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    board::ScanoutCounts expected = Board().Display().Counts();
+    ++expected.Fields;
+    if (c.counted != nullptr) ++(expected.*c.counted);
+    registers.Write32(board::REG_DISPLAY_CONTROL, c.control);
+    Board().Engine().RunField();  // ends the field the write fell in
+    EXPECT_EQ(Board().Display().Counts(), expected);
+    ScanoutState state;
+    const std::vector<std::uint16_t> pixels = Shown(&state);
+    EXPECT_EQ(state.Picture, c.picture);
+    ASSERT_FALSE(pixels.empty());
+    EXPECT_EQ(pixels[0], c.firstPixel);
+  }
+  // The driver sets its own bits at a mode change and keeps the others:
+  // a bit 13 left set stays, and the desktop counts it field by field.
+  registers.Write32(board::REG_DISPLAY_CONTROL, 0x2000);
+  surfaces_[1].reset();
+  dd_->RestoreDisplayMode();
+  EXPECT_EQ(registers.Read32(board::REG_DISPLAY_CONTROL), 0x003C2011u);
+  const std::uint64_t desktop = Board().Display().Counts().Desktop;
+  Board().Engine().RunField();  // the rest of the field the mode ended in
+  Board().Engine().RunField();
+  EXPECT_EQ(Board().Display().Counts().Desktop, desktop + 2);
+  // Cleared: the field it is cleared in was shown wrong for a while, the
+  // next one is in order.
+  registers.Write32(board::REG_DISPLAY_CONTROL, 0x003C0011);
+  Board().Engine().RunField();
+  Board().Engine().RunField();
+  EXPECT_EQ(Board().Display().Counts().Desktop, desktop + 3);
+}
+
+// The blit engine tells the scan-out which lines an asynchronous blit is
+// still writing; a page shown meanwhile makes a torn field. A blit its
+// caller waits for is not in flight.
+TEST_F(DisplayScanoutTest, APageShownWhileAnAsynchronousBlitFillsItIsTorn) {
+  SetSetting("Display", "ScanoutLog", "scanout.log");
+  ASSERT_EQ(GoFullScreen(), DD_OK);
+  ASSERT_EQ(Create(640, 480, surfaces_[1]), DD_OK);
+  ASSERT_EQ(Create(640, 480, surfaces_[2]), DD_OK);
+  const std::uint32_t filled = Offset(surfaces_[1]), other = Offset(surfaces_[2]);
+  board::RegisterFile& registers = Registers();
+  registers.Write32(board::REG_DISPLAY_BASE0, filled);
+  registers.Write32(board::REG_DISPLAY_BASE1, other);
+  registers.Write32(board::REG_DISPLAY_CONTROL, registers.Read32(board::REG_DISPLAY_CONTROL) | 0x2000);
+  Board().Engine().RunField();  // parity 0: the page about to be filled
+  const std::uint64_t first = Board().Display().FieldNumber();
+  board::BlitEngine& engine = board::BlitEngine::Instance();
+  engine.Hold(true);
+  DDBLTFX fill;
+  fill.dwFillColor = 0x001F;
+  ASSERT_EQ(surfaces_[1]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_ASYNC, &fill), DD_OK);
+  ScanoutState state;
+  ASSERT_TRUE(Board().Display().LastScanout(&state));
+  EXPECT_TRUE(state.Torn);
+  Board().Engine().RunField();  // parity 1: the other page
+  ASSERT_TRUE(Board().Display().LastScanout(&state));
+  EXPECT_FALSE(state.Torn);
+  // Pointing a base at the page in flight tears the field at once.
+  registers.Write32(board::REG_DISPLAY_BASE1, filled);
+  ASSERT_TRUE(Board().Display().LastScanout(&state));
+  EXPECT_TRUE(state.Torn);
+  registers.Write32(board::REG_DISPLAY_BASE1, other);
+  Board().Engine().RunField();  // parity 0 again: still in flight
+  engine.Hold(false);
+  ASSERT_TRUE(engine.WaitIdle(std::chrono::seconds(5)));
+  Board().Engine().RunField();  // parity 1
+  Board().Engine().RunField();  // parity 0: done
+  ASSERT_TRUE(Board().Display().LastScanout(&state));
+  EXPECT_FALSE(state.Torn);
+  // Waited for: not in flight, whatever it writes.
+  ASSERT_EQ(surfaces_[1]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
+  ASSERT_TRUE(Board().Display().LastScanout(&state));
+  EXPECT_FALSE(state.Torn);
+  EXPECT_EQ(Board().Display().Counts().Torn, 3u);
+  dd_->RestoreDisplayMode();
+  std::istringstream log(ReadLog("scanout.log"));
+  std::string line;
+  std::vector<std::uint64_t> torn;
+  while (std::getline(log, line)) {
+    if (line.size() > 5 && line.substr(line.size() - 5) == " torn") torn.push_back(std::stoull(line));
+  }
+  EXPECT_EQ(torn, (std::vector<std::uint64_t>{first, first + 1, first + 2}));
+}
 TEST_F(DisplayScanoutTest, PensDrawLinesInTheSurfacesFormat) {
   ASSERT_EQ(GoFullScreen(), DD_OK);
   ASSERT_EQ(Create(8, 3, surfaces_[0]), DD_OK);
@@ -247,23 +417,29 @@ TEST_F(DisplayScanoutTest, PensDrawLinesInTheSurfacesFormat) {
 TEST_F(DisplayScanoutTest, ScanOutAlternatesTheBasesByParityWhileBit13IsSet) {
   SetSetting("Display", "ScanoutLog", "scanout.log");
   ASSERT_EQ(GoFullScreen(), DD_OK);
-  board::RegisterFile& registers = Board().Registers();
-  registers.Write32(board::REG_DISPLAY_BASE0, 0x100000);
-  registers.Write32(board::REG_DISPLAY_BASE1, 0x200000);
+  ASSERT_EQ(Create(0, 0, surfaces_[0]), DD_OK);
+  ASSERT_EQ(Create(640, 480, surfaces_[1]), DD_OK);
+  const std::uint32_t pages[2] = {Offset(surfaces_[0]), Offset(surfaces_[1])};
+  board::RegisterFile& registers = Registers();
+  registers.Write32(board::REG_DISPLAY_BASE0, pages[0]);
+  registers.Write32(board::REG_DISPLAY_BASE1, pages[1]);
+  const std::uint32_t control = registers.Read32(board::REG_DISPLAY_CONTROL);
   struct Case {
     std::uint32_t control;
     std::uint32_t shown[2];  // for parity 0, parity 1
   };
-  const Case cases[] = {{0x2005, {0x100000, 0x200000}}, {0x0005, {0x100000, 0x100000}}};
-  std::string expected;
+  const Case cases[] = {{control | 0x2000, {pages[0], pages[1]}}, {control, {pages[0], pages[0]}}};
+  std::string expected = "0 mode 640x480x16@75\n";
   std::uint64_t field = 0;
   for (const Case& c : cases) {
-    registers.Write32(board::REG_DISPLAY_CONTROL, c.control);
     for (int parity = 0; parity < 2; ++parity) {
       Board().Engine().RunField();
+      // Written in the case's first field, which it then ends with.
+      if (parity == 0) registers.Write32(board::REG_DISPLAY_CONTROL, c.control);
       ScanoutState state;
       ASSERT_TRUE(Board().Display().LastScanout(&state));
       EXPECT_EQ(state.Field, ++field);
+      EXPECT_EQ(GetDisplayDevice()->FieldNumber(), field);
       EXPECT_EQ(state.Parity, parity);
       EXPECT_EQ(state.Offset, c.shown[parity]) << std::hex << c.control;
       char line[64];
@@ -272,11 +448,26 @@ TEST_F(DisplayScanoutTest, ScanOutAlternatesTheBasesByParityWhileBit13IsSet) {
       expected += line;
     }
   }
+  // The last field ends with the mode, as the registers were left.
+  registers.Write32(board::REG_DISPLAY_BASE0, pages[1]);
+  expected.replace(expected.size() - 9, 8, [&] {
+    char base[16];
+    std::snprintf(base, sizeof base, "0x%06X", pages[1]);
+    return std::string(base);
+  }());
+  expected += std::to_string(field) + " mode desktop\n";
   dd_->RestoreDisplayMode();
-  // On the desktop nothing is scanned out of video memory.
+  // On the desktop nothing is scanned out of video memory, and a desktop
+  // in order gives no line.
   Board().Engine().RunField();
   EXPECT_FALSE(Board().Display().LastScanout(nullptr));
+  EXPECT_EQ(GetDisplayDevice()->FieldNumber(), field + 1);
+  Board().Engine().RunField();
   EXPECT_EQ(ReadLog("scanout.log"), expected);
+  // Each field shown in the mode was counted, none with a fault.
+  board::ScanoutCounts counts;
+  counts.Fields = 4;
+  EXPECT_EQ(Board().Display().Counts(), counts);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,6 +16,7 @@
 #include "board/Board.h"
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
+#include "platform/base/Devices.h"
 #include "platform/base/Faults.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Profile.h"
@@ -33,13 +36,41 @@ using namespace platform;
 constexpr UINT MAIN_WINDOW = 0x8000;
 constexpr char Marker[] = "Could not create 3D\nDDError : ";
 
-// One line of the page log.
+// One line of the page log for a field the view handled.
 struct Handled {
   unsigned long long field = 0;
   int parity = 0;
   int page = 0;
   std::uint32_t base = 0;
+  int skipped = 0;  // fields skipped right before it
 };
+
+// One line of the board's scan-out log for a field shown in a mode.
+struct Shown {
+  unsigned long long field = 0;
+  int parity = 0;
+  std::uint32_t control = 0;
+  std::uint32_t base = 0;
+  std::string faults;  // " torn", " nopage", ...; empty when none
+};
+
+// The board's scan-out log: the fields shown in the mode, up to its end.
+std::vector<Shown> ScanoutLines(const std::string& text, bool* left = nullptr) {
+  std::vector<Shown> lines;
+  std::istringstream in(text);
+  std::string line;
+  if (left != nullptr) *left = false;
+  while (std::getline(in, line)) {
+    if (line.find(" mode desktop") != std::string::npos && left != nullptr) *left = true;
+    Shown s;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%llu %d %x %x%n", &s.field, &s.parity, &s.control, &s.base, &used) == 4) {
+      s.faults = line.substr(static_cast<std::size_t>(used));
+      if (s.faults != " desktop") lines.push_back(s);
+    }
+  }
+  return lines;
+}
 
 // What the windowed state looks like, compared before and after the view.
 struct Windowed {
@@ -88,13 +119,50 @@ class View3DTest : public viewertest::ViewerFixture {
     std::vector<Handled> lines;
     std::istringstream in(ReadFile("pages.log"));
     std::string line;
+    int skipped = 0;
     while (std::getline(in, line)) {
       Handled h;
       long long micros = 0;
-      if (std::sscanf(line.c_str(), "%llu %d %d %x %lld", &h.field, &h.parity, &h.page, &h.base, &micros) == 5)
+      if (std::sscanf(line.c_str(), "%llu %d %d %x %lld", &h.field, &h.parity, &h.page, &h.base, &micros) == 5) {
+        h.skipped = skipped;
+        skipped = 0;
         lines.push_back(h);
+      } else if (line.size() > 5 && line.substr(line.size() - 5) == " skip") {
+        ++skipped;
+      }
     }
     return lines;
+  }
+
+  static board::ScanoutCounts Counts() { return board::Board::Instance().Display().Counts(); }
+
+  // What the board shows for the fields of each parity over about ms: the
+  // top MARKER_LINES lines of the picture, one colour per line (-1: not one
+  // colour across); every different one seen, by parity.
+  static std::vector<std::set<std::vector<int>>> ShownTopLines(int ms) {
+    std::vector<std::set<std::vector<int>>> byParity(2);
+    std::vector<std::uint16_t> pixels(640 * 480);
+    std::uint64_t seen = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      ScanoutState state;
+      if (board::Board::Instance().Display().CopyScanout(&state, reinterpret_cast<std::uint8_t*>(pixels.data()),
+                                                         1280, 640, 480) &&
+          state.Field != seen) {
+        seen = state.Field;
+        std::vector<int> colours;
+        for (int y = 0; y < FullScreenOutput::MARKER_LINES; ++y) {
+          int colour = pixels[y * 640];
+          for (int x = 1; x < 640; ++x) {
+            if (pixels[y * 640 + x] != pixels[y * 640]) colour = -1;
+          }
+          colours.push_back(colour);
+        }
+        byParity[state.Parity & 1].insert(colours);
+      }
+      Sleep(2);
+    }
+    return byParity;
   }
 
   // Pumps until the page log holds more than count lines (10 s at most:
@@ -162,8 +230,10 @@ TEST_F(View3DTest, PagesRotatePerFieldAfterSixtyFieldsFromStartAndAfterF4) {
   ASSERT_NE(View(), nullptr);
   std::uint32_t offsets[FullScreenOutput::PAGE_COUNT];
   std::copy(std::begin(View()->PageOffsets), std::end(View()->PageOffsets), offsets);
-  // Five different pages (page 0, the screen, may well sit at offset 0).
-  EXPECT_EQ(std::set<std::uint32_t>(std::begin(offsets), std::end(offsets)).size(), 5u);
+  // Five different pages, none at offset 0 (which no surface is ever at).
+  const std::set<std::uint32_t> distinct(std::begin(offsets), std::end(offsets));
+  EXPECT_EQ(distinct.size(), 5u);
+  EXPECT_EQ(distinct.count(0), 0u);
   // A second of skipped fields, then at least eight handled ones.
   PumpUntilHandled(8);
   const std::size_t beforeResync = PageLog().size();
@@ -171,9 +241,10 @@ TEST_F(View3DTest, PagesRotatePerFieldAfterSixtyFieldsFromStartAndAfterF4) {
   PumpUntilHandled(beforeResync + 8);
   const std::vector<Handled> fields = PageLog();
   ASSERT_GT(fields.size(), beforeResync + 8);
-  // Nothing is written in the 60 fields after the start and after F4.
-  EXPECT_EQ(fields.front().field, 61u);
-  EXPECT_EQ(fields[beforeResync].field - fields[beforeResync - 1].field, 61u);
+  // Nothing is written in the 60 fields after the start and after F4;
+  // every other field is handled.
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    EXPECT_EQ(fields[i].skipped, i == 0 || i == beforeResync ? 60 : 0) << "field " << fields[i].field;
   ExpectRotation(fields, 0, offsets, "after the start");
   ExpectRotation(fields, beforeResync, offsets, "after F4");
   // The register block holds what the last field of each parity wrote.
@@ -356,6 +427,10 @@ TEST_F(View3DTest, AFailedStartShowsItsMessageAfterTheWindowedStateIsBack) {
       EXPECT_TRUE(texts.empty());
       EXPECT_EQ(View()->PageOffsets[2], 0u);
       EXPECT_NE(View()->PageOffsets[1], 0u);
+      // Its turns in the rotation are black on the board, and counted.
+      const std::uint64_t noPage = Counts().NoPage;
+      Pump(1600);
+      EXPECT_GT(Counts().NoPage, noPage);
       SendMessage(viewer::App().MainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
     } else {
       EXPECT_EQ(View(), nullptr);
@@ -385,6 +460,129 @@ TEST_F(View3DTest, AnOutputThatCannotBeRebuiltClosesTheProgram) {
   // WM_CLOSE is on its way: the loop ends the program the usual way.
   EXPECT_EQ(viewer::App().Run(), 0);
   EXPECT_FALSE(IsWindow(viewer::App().MainWindow));
+}
+
+// What the board shows and counts, field by field, while the view runs:
+// every field a whole page (no blank, fault pattern or missing page once
+// the view has set its bases), never one a blit is still filling, and the
+// control word as the board had it with bit 13 added.
+TEST_F(View3DTest, TheBoardShowsEveryFieldAsAWholePage) {
+  WriteFile("ruk.ini", "[View3D]\nPageLog=pages.log\n");
+  ASSERT_TRUE(StartNtsc());
+  Command(viewer::IDM_START3D);
+  ASSERT_NE(View(), nullptr);
+  const board::ScanoutCounts before = Counts();
+  PumpUntilHandled(30);
+  ASSERT_GT(PageLog().size(), 30u);
+  const board::ScanoutCounts after = Counts();
+  EXPECT_GT(after.Fields, before.Fields + 60);
+  EXPECT_EQ(after.Torn, before.Torn);
+  EXPECT_EQ(after.Blank, before.Blank);
+  EXPECT_EQ(after.Control, before.Control);
+  EXPECT_EQ(after.NoPage, before.NoPage);
+  ScanoutState state;
+  ASSERT_TRUE(board::Board::Instance().Display().LastScanout(&state));
+  EXPECT_EQ(state.Picture, ScanoutPicture::Page);
+  EXPECT_EQ(state.Control, 0x00552011u);  // the mode's 85 Hz timing, 16 bits, on, bit 13
+}
+
+// During the second after the start and after F4 the board shows start
+// page A (black top lines) in parity-0 fields and B (the marker strip) in
+// parity-1 fields, and never a missing page.
+TEST_F(View3DTest, WhileSynchronisingTheBoardShowsTheStartPages) {
+  ASSERT_TRUE(StartNtsc());
+  Command(viewer::IDM_START3D);
+  ASSERT_NE(View(), nullptr);
+  for (const char* when : {"after the start", "after F4"}) {
+    SCOPED_TRACE(when);
+    if (std::string(when) == "after F4") {
+      Pump(1500);  // live video in every page
+      FullScreenKey(VK_F4);
+    }
+    const std::uint64_t noPage = Counts().NoPage;
+    const auto shown = ShownTopLines(400);
+    EXPECT_EQ(shown[0], std::set<std::vector<int>>{BlackTop});
+    EXPECT_EQ(shown[1], std::set<std::vector<int>>{Strip});
+    EXPECT_EQ(Counts().NoPage, noPage);
+  }
+}
+
+// Leaving puts page 0 back in normal display before the mode goes, and
+// the desktop after it is scanned out in order.
+TEST_F(View3DTest, LeavingShowsPageZeroAndTheDesktopStaysInOrder) {
+  WriteFile("zolsim.ini", "[Display]\nScanoutLog=scanout.log\n");
+  ASSERT_TRUE(StartNtsc());
+  Command(viewer::IDM_START3D);
+  ASSERT_NE(View(), nullptr);
+  Pump(300);
+  std::uint32_t screen = 0;
+  ASSERT_TRUE(board::Board::Instance().Display().CurrentDisplayMode(nullptr, &screen));
+  SendMessage(viewer::App().MainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+  bool left = false;
+  const std::vector<Shown> lines = ScanoutLines(ReadFile("scanout.log"), &left);
+  ASSERT_TRUE(left);
+  ASSERT_FALSE(lines.empty());
+  const Shown& last = lines.back();
+  EXPECT_EQ(last.control, 0x00550011u) << "bit 13 cleared, the rest as read";
+  EXPECT_EQ(last.base, screen);
+  EXPECT_EQ(last.faults, "");
+  const std::uint64_t desktop = Counts().Desktop;
+  const std::uint64_t field = GetDisplayDevice()->FieldNumber();
+  Pump(300);
+  ASSERT_GT(GetDisplayDevice()->FieldNumber(), field + 5);
+  EXPECT_EQ(Counts().Desktop, desktop);
+}
+
+// Both logs are numbered by the board's field clock, so they line up
+// field by field even where fields are lost on the way to the view: each
+// field shows the page the view last wrote for its parity, which is the
+// page the previous field of that parity filled.
+TEST_F(View3DTest, ThePageLogAndTheScanOutLogLineUpFieldByFieldWhenFieldsAreLost) {
+  WriteFile("zolsim.ini", "[Display]\nScanoutLog=scanout.log\n[Faults]\nLoseFieldEvery=7\n");
+  WriteFile("ruk.ini", "[View3D]\nPageLog=pages.log\n");
+  ASSERT_TRUE(StartNtsc());
+  Command(viewer::IDM_START3D);
+  ASSERT_NE(View(), nullptr);
+  PumpUntilHandled(60);
+  SendMessage(viewer::App().MainWindow, WM_KEYDOWN, VK_ESCAPE, 0);
+  const std::vector<Handled> handled = PageLog();
+  ASSERT_GT(handled.size(), 60u);
+  std::vector<Shown> shown = ScanoutLines(ReadFile("scanout.log"));
+  ASSERT_FALSE(shown.empty());
+  shown.pop_back();  // the field Leave ended: page 0 for both
+  int gaps = 0;
+  for (std::size_t i = 1; i < handled.size(); ++i) gaps += handled[i].field > handled[i - 1].field + 1;
+  EXPECT_GT(gaps, 0) << "no field was lost";
+  // Until the start has set the pages the screen is black, as a mode
+  // change leaves it.
+  unsigned long long resync = 0;
+  ASSERT_EQ(std::sscanf(ReadFile("pages.log").c_str(), "pages %*x %*x %*x %*x %*x %llu resync", &resync), 1);
+  std::size_t checked = 0;
+  std::size_t next = 0;
+  std::uint32_t written[2] = {0, 0};
+  for (const Shown& field : shown) {
+    while (next < handled.size() && handled[next].field <= field.field) {
+      written[handled[next].parity] = handled[next].base;
+      ++next;
+    }
+    EXPECT_EQ(field.faults, field.field < resync ? " nopage" : "") << "field " << field.field;
+    if (next == 0 || written[field.parity] == 0) continue;  // before the view wrote that base
+    EXPECT_EQ(field.base, written[field.parity]) << "field " << field.field;
+    ++checked;
+  }
+  EXPECT_GT(checked, 100u);
+  // The base written shows the page the previous field of its parity filled.
+  std::map<int, std::uint32_t> pageOffsets;
+  for (std::size_t i = 0; i < handled.size(); ++i) {
+    for (std::size_t j = i + 1; j < handled.size(); ++j) {
+      if (handled[j].parity == handled[i].parity) {
+        EXPECT_TRUE(pageOffsets.emplace(handled[i].page, handled[j].base).first->second == handled[j].base)
+            << "field " << handled[j].field;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(pageOffsets.size(), 5u);
 }
 
 TEST_F(View3DTest, OnFieldNeverWaitsForABusyBlitEngine) {

@@ -114,7 +114,9 @@ TEST_F(DirectDrawSurfaceTest, UyvySurfaceLivesInVideoMemory) {
 
 TEST_F(DirectDrawSurfaceTest, FullVideoMemoryRefusesAndReleaseFrees) {
   SetSetting("Board", "VideoMemory", "1048576");
-  EXPECT_EQ(FreeVideoMemory(), 1048576u);
+  // All of it but the first granule, which no surface is ever given.
+  constexpr DWORD RESERVED = board::VideoMemory::ALIGNMENT;
+  EXPECT_EQ(FreeVideoMemory(), 1048576u - RESERVED);
   IDirectDrawSurface3* first = nullptr;
   IDirectDrawSurface3* second = nullptr;
   ASSERT_EQ(CreateUyvy(640, 526, &first), DD_OK);
@@ -133,7 +135,7 @@ TEST_F(DirectDrawSurfaceTest, FullVideoMemoryRefusesAndReleaseFrees) {
   second->Unlock(nullptr);
   second->Release();
   SetSetting("Board", "VideoMemory", "972800");
-  EXPECT_EQ(FreeVideoMemory(), 972800u);
+  EXPECT_EQ(FreeVideoMemory(), 972800u - RESERVED);
 }
 
 TEST_F(DirectDrawSurfaceTest, LockWaitsForABlitInProgress) {
