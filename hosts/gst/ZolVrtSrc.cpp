@@ -103,8 +103,8 @@ struct ZolVrtSrcPrivate {
   const LayoutInfo* Layout = nullptr;
   int StreamStandard = DEFAULT_STANDARD;  // the standard the library was set to at start
   GstClockTime StartRunningTime = 0;
-  gint64 LastIndex = -1;
-  GstClockTime LastPts = 0;
+  gint64 LastIndex = -1;   // the last frame's number and field count
+  gint64 LastFields = 0;
   guint64 Delivered = 0;
   GList* Channels = nullptr;  // GstColorBalanceChannel, one per attribute
 };
@@ -564,17 +564,16 @@ static GstFlowReturn zol_vrt_src_fill(GstPushSrc* push, GstBuffer* buffer) {
     if (event.What == zolgst::CaptureStream::Event::Frame) break;
     PostDrop(self);
   }
-  // The capture time is the field clock at the copy, in whole milliseconds;
-  // copies happen on fields of one parity, so the field count halved is the
-  // frame's number, whichever parity the stream began on.
+  // The frame's place on the frame clock, from its capture time (the field
+  // clock at the copy, in whole milliseconds). Copies come every two fields;
+  // on a loaded machine the field service may count a field late, so one
+  // copy lands three fields after the last: steps are rounded so that only
+  // a frame's worth more (a drop, or a copy held up a whole frame) is a gap.
   const zolhost::StandardName& standard = StandardOf(p.StreamStandard);
   const gint64 fields = std::llround(double(event.Milliseconds) * 1000.0 / standard.FieldPeriod);
-  GstClockTime pts = p.StartRunningTime + FieldsToTime(standard, guint64(fields));
   gint64 index = fields / 2;
-  if (index <= p.LastIndex) {  // never on a healthy board: keep the timeline increasing
-    index = p.LastIndex + 1;
-    pts = p.LastPts + FrameDuration(standard);
-  }
+  if (p.LastIndex >= 0) index = p.LastIndex + std::max<gint64>(1, (4 * (fields - p.LastFields) + 2) / 8);
+  const GstClockTime pts = p.StartRunningTime + FieldsToTime(standard, 2 * guint64(index));
 
   GstVideoFrame frame;
   if (!gst_video_frame_map(&frame, &p.Info, buffer, GST_MAP_WRITE)) {
@@ -599,7 +598,7 @@ static GstFlowReturn zol_vrt_src_fill(GstPushSrc* push, GstBuffer* buffer) {
   GST_BUFFER_OFFSET(buffer) = guint64(index);
   GST_BUFFER_OFFSET_END(buffer) = guint64(index + 1);
   p.LastIndex = index;
-  p.LastPts = pts;
+  p.LastFields = fields;
   ++p.Delivered;
   return GST_FLOW_OK;
 }

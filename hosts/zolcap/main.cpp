@@ -561,13 +561,31 @@ std::int64_t FieldTime(std::uint32_t milliseconds, const Plan& plan) {
   return std::llround(double(milliseconds) * 1000.0 / double(period)) * period;
 }
 
-// A frame's place on the timeline: the copy happens on the first field of
-// the copying parity at or after the frame's due time (index x interval,
-// rounded to whole milliseconds by the library), so whichever parity copies
-// the index is exact.
-std::int64_t TimelineIndex(std::uint32_t milliseconds, const Plan& plan) {
-  return (FieldTime(milliseconds, plan) + 1000) / std::int64_t(plan.Interval);
-}
+// Each frame's place on the timeline, counted from the first frame. Frames
+// are copied one interval apart on the field clock; on a loaded machine the
+// field service may count a field late, so a copy lands a field off its
+// place. Steps are rounded so that only most of an interval more (a drop,
+// or a copy held up a whole frame) makes a gap.
+class Timeline {
+ public:
+  explicit Timeline(const Plan& plan) : plan_(plan) {}
+  std::int64_t Next(std::uint32_t milliseconds) {
+    const std::int64_t time = FieldTime(milliseconds, plan_);
+    if (index_ >= 0) {
+      const std::int64_t interval = plan_.Interval;
+      index_ += std::max<std::int64_t>(1, (4 * (time - last_) + interval) / (4 * interval));
+    } else {
+      index_ = 0;
+    }
+    last_ = time;
+    return index_;
+  }
+
+ private:
+  const Plan& plan_;
+  std::int64_t index_ = -1;
+  std::int64_t last_ = 0;
+};
 
 int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   Session session(library);
@@ -611,7 +629,7 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   Progress progress(isatty(STDERR_FILENO) != 0);
   Rate rate;
   int frames = 0, dropped = 0, behind = 0;
-  std::int64_t firstIndex = -1;
+  Timeline timeline(plan);
   bool timesFailed = false, stalled = false;
   std::string timesError;
   auto lastArrival = started;
@@ -638,9 +656,8 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
       }
       StreamBuffer& buffer = buffers[value - 1];
       const std::uint32_t milliseconds = buffer.Header.Word(ZOLVRTHW_HEADER_TIME);
-      const std::int64_t index = TimelineIndex(milliseconds, plan);
-      if (firstIndex < 0) firstIndex = index;
-      if (writer.Push(buffer.Frame.Data(), frameBytes, index - firstIndex)) {
+      const std::int64_t index = timeline.Next(milliseconds);
+      if (writer.Push(buffer.Frame.Data(), frameBytes, index)) {
         ++frames;
         rate.Frame(FieldTime(milliseconds, plan));
       } else if (!writer.Stopped()) {

@@ -132,21 +132,20 @@ class ZolcapTest : public ::testing::Test {
   // wrote with --times FILE: one per frame interval from the first capture
   // to the last, so a frame copied late on a busy machine repeats the one
   // before it. A capture time is the field clock at the copy in whole
-  // milliseconds: the copy's field, at or after its frame's due time.
+  // milliseconds; a step of a field more than an interval is jitter, of
+  // most of an interval more a frame's gap.
   int TimelineFrames(const std::string& timesFile, int intervalMicroseconds,
                      int fieldMicroseconds = 20000) const {
     std::istringstream lines(ReadFile(timesFile));
-    long long first = -1, last = -1;
+    long long frames = 0, last = -1;
     for (long long ms; lines >> ms;) {
-      if (first < 0) first = ms;
-      last = ms;
+      const long long time = std::llround(ms * 1000.0 / fieldMicroseconds) * fieldMicroseconds;
+      frames += last < 0 ? 1
+                         : std::max(1LL, (4 * (time - last) + intervalMicroseconds) /
+                                             (4LL * intervalMicroseconds));
+      last = time;
     }
-    if (first < 0) return 0;
-    const auto index = [&](long long ms) {
-      return (std::llround(ms * 1000.0 / fieldMicroseconds) * fieldMicroseconds + 1000) /
-             intervalMicroseconds;
-    };
-    return static_cast<int>(index(last) - index(first) + 1);
+    return static_cast<int>(frames);
   }
 
   // ffprobe's view of the first video stream, counting the frames.

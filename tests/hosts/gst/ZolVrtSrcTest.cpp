@@ -376,7 +376,9 @@ TEST_F(ZolVrtSrcTest, FullRateStreamHasFrameClockTimestampsAndEnds) {
       const Frame& f = o.Frames[i];
       ASSERT_GT(f.Offset, o.Frames[i - 1].Offset);
       late += f.Offset - o.Frames[i - 1].Offset - 1;
-      EXPECT_TRUE(PeriodsApart(o.Frames[i - 1], f, sixty)) << i;
+      EXPECT_TRUE(PeriodsApart(o.Frames[i - 1], f, sixty))
+          << i << ": offsets " << o.Frames[i - 1].Offset << ", " << f.Offset << "; pts " << o.Frames[i - 1].Pts
+          << ", " << f.Pts;
       EXPECT_EQ(f.Duration, FrameDuration(sixty));
     }
     EXPECT_LE(late, 1u);
