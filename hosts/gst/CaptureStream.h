@@ -13,6 +13,7 @@
 // One per process: the library and the board's callback are process-wide,
 // so a second Open while one is open is refused.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -93,8 +94,9 @@ class CaptureStream {
   void FreeBuffers();
 
   zolvrthw::Library* library_ = nullptr;  // process-wide, never unloaded
-  bool open_ = false;
-  bool streaming_ = false;
+  // Changed under libraryLock_; read by any thread.
+  std::atomic<bool> open_{false};
+  std::atomic<bool> streaming_{false};
   std::size_t frameBytes_ = 0;
   zolvrthw::FlatBlock table16_;
 

@@ -77,10 +77,12 @@ class ZolcapTest : public ::testing::Test {
   // frames a second); `extra` adds lines to zolsim.ini.
   void UseHalvesSource(const std::string& extra) {
     const std::string source = windir_.File("halves.y4m");
-    zoltest::Y4mLayout layout{768, 576, "444", "p", "25:1"};
+    // Small, so that an instrumented board scales it to each field quickly;
+    // the halves stay flat colours at any size.
+    zoltest::Y4mLayout layout{64, 48, "444", "p", "25:1"};
     ASSERT_TRUE(zoltest::WriteFileBytes(
         source, zoltest::Y4mStream(layout, 1, [](int, int plane, int, int y) {
-          const Yuv c = y < 288 ? TOP : BOTTOM;
+          const Yuv c = y < 24 ? TOP : BOTTOM;
           return std::uint8_t(plane == 0 ? c.Y : plane == 1 ? c.U : c.V);
         })));
     std::ofstream(windir_.File("zolsim.ini")) << "[Source]\nKind=y4m\nFile=" << source << "\n"

@@ -88,20 +88,25 @@ class ZolVrtSrcTest : public ::testing::Test {
     gst_object_unref(plugin);
   }
 
+  // The board's own test pattern unless a test asks for the two-colour
+  // picture.
   void SetUp() override {
     ASSERT_FALSE(windir_.Path().empty());
     std::ofstream(windir_.File("ruk.ini")) << "";
-    UseHalvesSource("");
+    std::ofstream(windir_.File("zolsim.ini")) << "";
   }
+  void Settings(const std::string& text) { std::ofstream(windir_.File("zolsim.ini")) << text; }
 
-  // The board digitises the two-colour picture (768 x 576, 25 frames a
-  // second); `extra` adds lines to zolsim.ini.
+  // The board digitises the two-colour picture (25 frames a second);
+  // `extra` adds lines to zolsim.ini.
   void UseHalvesSource(const std::string& extra) {
     const std::string source = windir_.File("halves.y4m");
-    zoltest::Y4mLayout layout{768, 576, "444", "p", "25:1"};
+    // Small, so that an instrumented board scales it to each field quickly;
+    // the halves stay flat colours at any size.
+    zoltest::Y4mLayout layout{64, 48, "444", "p", "25:1"};
     ASSERT_TRUE(zoltest::WriteFileBytes(
         source, zoltest::Y4mStream(layout, 1, [](int, int plane, int, int y) {
-          const Yuv c = y < 288 ? TOP : BOTTOM;
+          const Yuv c = y < 24 ? TOP : BOTTOM;
           return std::uint8_t(plane == 0 ? c.Y : plane == 1 ? c.U : c.V);
         })));
     std::ofstream(windir_.File("zolsim.ini")) << "[Source]\nKind=y4m\nFile=" << source << "\n" << extra;
@@ -121,8 +126,12 @@ class ZolVrtSrcTest : public ::testing::Test {
     return outcome;
   }
 
+  // Unless the test sets "timeout", the element waits 20 s for its first
+  // frame: an instrumented build on a busy machine takes seconds to bring
+  // a file source up, and only the no-signal test needs the real 3 s.
   static GstElement* Parse(const std::string& source, const std::string& caps) {
-    const std::string description = "zolvrtsrc name=src " + source + " ! " +
+    const std::string timeout = source.find("timeout=") == std::string::npos ? " timeout=20000" : "";
+    const std::string description = "zolvrtsrc name=src " + source + timeout + " ! " +
                                     (caps.empty() ? std::string("identity") : caps) +
                                     " ! appsink name=sink sync=false max-buffers=200";
     GError* error = nullptr;
@@ -262,6 +271,7 @@ TEST_F(ZolVrtSrcTest, EveryFormatAndSizeNegotiatesAndShowsThePictureUpright) {
     const char* Standard;
     int Width, Height, ParN, ParD;
   };
+  UseHalvesSource("");
   const Size sizes[] = {{"pal", 768, 288, 1, 2},
                         {"pal", 352, 144, 6, 11},
                         {"ntsc", 640, 240, 1, 2},
@@ -394,7 +404,7 @@ TEST_F(ZolVrtSrcTest, FullRateStreamHasFrameClockTimestampsAndEnds) {
 // and posted as a QoS message; the buffer itself comes back into the queue,
 // so the stream goes on.
 TEST_F(ZolVrtSrcTest, DroppedFrameIsAGapAndCounted) {
-  UseHalvesSource("[Faults]\nNotifyBufferLostEvery=5\n");
+  Settings("[Faults]\nNotifyBufferLostEvery=5\n");
   const Outcome o = Play("num-buffers=30 buffers=4", "");
   ASSERT_TRUE(o.Error.empty()) << o.Error;
   ASSERT_EQ(o.Frames.size(), 30u);
@@ -458,6 +468,7 @@ TEST_F(ZolVrtSrcTest, ColourBalanceReachesTheDecoder) {
   EXPECT_EQ(property, 160);
   gst_object_unref(src);
 
+  UseHalvesSource("");
   const Outcome o = Play("num-buffers=1 brightness=160", "video/x-raw,format=GRAY8");
   ASSERT_TRUE(o.Error.empty()) << o.Error;
   ASSERT_EQ(o.Frames.size(), 1u);
@@ -484,15 +495,18 @@ TEST_F(ZolVrtSrcTest, PropertiesUseTheSharedNames) {
   int input = -1;
   g_object_get(src, "input", &input, nullptr);
   EXPECT_EQ(zolhost::Inputs()[std::size_t(input)].Name, std::string("svideo"));
+  guint timeout = 0;
+  g_object_get(src, "timeout", &timeout, nullptr);
+  EXPECT_EQ(timeout, 3000u);  // the no-signal wait a user gets
   gst_object_unref(src);
 }
 
 // A board with nothing plugged in whose decoder does not free-run sends no
-// field: after the element's real three seconds the pipeline gets an error
-// that says so.
+// field: after the element's real three seconds (its default, set here as
+// the fixture sets longer ones) the pipeline gets an error that says so.
 TEST_F(ZolVrtSrcTest, NoSignalIsAnErrorMessage) {
-  UseHalvesSource("[Inputs]\nPin1=None\nPin2=None\nPin3=None\nFreeRun=0\n");
-  const Outcome o = Play("", "", 20);
+  Settings("[Inputs]\nPin1=None\nPin2=None\nPin3=None\nFreeRun=0\n");
+  const Outcome o = Play("timeout=3000", "", 20);
   EXPECT_TRUE(o.Frames.empty());
   EXPECT_EQ(o.ErrorDomain, GST_RESOURCE_ERROR);
   EXPECT_EQ(o.ErrorCode, GST_RESOURCE_ERROR_READ);
@@ -523,6 +537,7 @@ TEST_F(ZolVrtSrcTest, MissingLibraryIsAnErrorMessage) {
 // The command-line tools with the plug-in directory: gst-inspect-1.0 shows
 // the element without a warning, and gst-launch-1.0 writes 50 PNG frames.
 TEST_F(ZolVrtSrcTest, GstToolsFindAndRunTheElement) {
+  UseHalvesSource("");
   const std::string environment = "GST_PLUGIN_PATH=" + zoltest::ShellQuoted(GSTZOLVRT_DIR) +
                                   " GST_REGISTRY=" + zoltest::ShellQuoted(File("registry.bin")) +
                                   " ZOL_WINDIR=" + zoltest::ShellQuoted(File(""));
