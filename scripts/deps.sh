@@ -6,6 +6,8 @@ packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
           qt6-base-dev libyuv-dev libswscale-dev
           libavformat-dev libavcodec-dev libavutil-dev ffmpeg python3-pil
+          libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools
+          gstreamer1.0-plugins-base gstreamer1.0-plugins-good
           xvfb xauth xdotool x11-apps netpbm
           clang libclang-rt-14-dev)
 missing=()

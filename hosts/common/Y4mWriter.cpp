@@ -1,5 +1,8 @@
 #include "hosts/common/Y4mWriter.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -40,9 +43,10 @@ bool Y4mWriter::Open(const std::string& path, const Y4mFormat& format, std::stri
   }
   frames_ = 0;
   const int written =
-      std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d I%c A1:1 C%s\n", format.Width, format.Height,
+      std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d I%c A%d:%d C%s\n", format.Width, format.Height,
                    format.RateNumerator, format.RateDenominator, format.Interlace,
-                   format.Colour.c_str());
+                   format.AspectNumerator, format.AspectDenominator, format.Colour.c_str());
+  bytes_ = written > 0 ? std::uint64_t(written) : 0;
   if (written < 0) {
     error = path_ + ": " + std::strerror(errno);
     return false;
@@ -62,11 +66,20 @@ bool Y4mWriter::WriteFrame(const std::uint8_t* frame, std::size_t bytes, std::st
   }
   if (std::fputs("FRAME\n", file_) < 0 || std::fwrite(frame, 1, bytes, file_) != bytes) {
     error = path_ + ": " + std::strerror(errno);
+    if (ownsFile_) {
+      // What reached the file of this frame is no frame: cut it off.
+      __fpurge(file_);  // the torn frame's bytes still in the buffer go too
+      std::clearerr(file_);
+      if (ftruncate(fileno(file_), off_t(bytes_)) == 0) std::fseek(file_, long(bytes_), SEEK_SET);
+    }
     return false;
   }
+  bytes_ += 6 + bytes;
   ++frames_;
   return true;
 }
+
+int Y4mWriter::Descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
 
 bool Y4mWriter::Close(std::string& error) {
   if (file_ == nullptr) return true;
@@ -118,6 +131,8 @@ bool WriteY4m422(const std::string& path, const Y4mPicture& picture, std::string
   format.RateNumerator = picture.RateNumerator;
   format.RateDenominator = picture.RateDenominator;
   format.Interlace = picture.Interlace;
+  format.AspectNumerator = picture.AspectNumerator;
+  format.AspectDenominator = picture.AspectDenominator;
   return writer.Open(path, format, error) && writer.WriteFrame(planar.data(), planar.size(), error) &&
          writer.Close(error);
 }

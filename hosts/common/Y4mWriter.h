@@ -17,6 +17,8 @@ struct Y4mFormat {
   int RateDenominator = 1;
   char Interlace = 'p';          // 'p' progressive, 't' top field first
   std::string Colour = "422";    // "422", "420jpeg" or "mono": the planes a frame holds
+  int AspectNumerator = 1;       // pixel aspect ratio, so players show the picture's shape
+  int AspectDenominator = 1;
 };
 
 // The bytes of one frame of the format: the Y plane, then Cb and Cr (none
@@ -35,8 +37,13 @@ class Y4mWriter {
   bool Open(const std::string& path, const Y4mFormat& format, std::string& error);
   // One frame of exactly Y4mFrameBytes(format) bytes. False with a reason
   // when the writer is not open, the size is wrong or the write fails (also
-  // when the reader of standard output went away).
+  // when the reader of standard output went away). A file whose write
+  // failed part-way is cut back to its last whole frame.
   bool WriteFrame(const std::uint8_t* frame, std::size_t bytes, std::string& error);
+  // The stream's bytes so far: the header and the whole frames.
+  std::uint64_t Bytes() const { return bytes_; }
+  // The file's descriptor, -1 when not open.
+  int Descriptor() const;
   // Flushes and closes (standard output is flushed, not closed). False when
   // buffered data could not be written. Safe to call twice.
   bool Close(std::string& error);
@@ -49,6 +56,7 @@ class Y4mWriter {
   std::string path_;
   std::size_t frameBytes_ = 0;
   int frames_ = 0;
+  std::uint64_t bytes_ = 0;
 };
 
 // UYVY lines (bytes U, Y0, V, Y1 per pixel pair, `stride` bytes apart) to
@@ -64,6 +72,8 @@ struct Y4mPicture {
   int RateNumerator = 25;
   int RateDenominator = 1;
   char Interlace = 'p';
+  int AspectNumerator = 1;
+  int AspectDenominator = 1;
   // Lines rows of ((Width + 1) / 2) * 4 bytes of UYVY.
   const std::vector<std::uint8_t>* Rows = nullptr;
 };

@@ -53,25 +53,6 @@ std::size_t FrameBytes(Format format, int width, int height) {
 
 namespace {
 
-struct Rgb {
-  int r, g, b;
-};
-
-// The colour of a YuvIndex cell, by the 24-bit format's arithmetic: Y at
-// the middle of its cell, chroma at the cell's edge nearest zero, so that
-// greys stay grey.
-Rgb CellColour(std::uint32_t index) {
-  const int y = int(index >> 10 & 31) * 8 + 4;
-  const auto chroma = [](std::uint32_t bits) {
-    const int signed5 = bits >= 16 ? int(bits) - 32 : int(bits);
-    return signed5 >= 0 ? signed5 * 8 : signed5 * 8 + 7;
-  };
-  const int u = chroma(index >> 5 & 31), v = chroma(index & 31);
-  const auto clamp = [](int value) { return std::clamp(value, 0, 255); };
-  return {clamp(y + ((45 * v) >> 5)), clamp(y + ((-11 * u - 23 * v) >> 5)),
-          clamp(y + ((57 * u) >> 5))};
-}
-
 void Put16(std::uint8_t* p, std::uint32_t value) {
   p[0] = std::uint8_t(value);
   p[1] = std::uint8_t(value >> 8);
@@ -82,37 +63,6 @@ void Put32(std::uint8_t* p, std::uint32_t value) {
 }
 
 }  // namespace
-
-void BuildIndex332Table(std::uint8_t* table) {
-  for (std::uint32_t i = 0; i < ZOLVRTHW_YUV_INDEX_ENTRIES; ++i) {
-    const Rgb c = CellColour(i);
-    // Nearest level of 8 (red, green) and 4 (blue).
-    const int r = (c.r * 7 + 127) / 255, g = (c.g * 7 + 127) / 255, b = (c.b * 3 + 127) / 255;
-    table[i] = std::uint8_t(r << 5 | g << 2 | b);
-  }
-}
-
-void BuildRgb565Table(std::uint8_t* table) {
-  for (std::uint32_t i = 0; i < ZOLVRTHW_YUV_INDEX_ENTRIES; ++i) {
-    const Rgb c = CellColour(i);
-    Put16(table + 2 * i, std::uint32_t((c.r >> 3) << 11 | (c.g >> 2) << 5 | (c.b >> 3)));
-  }
-}
-
-std::array<std::uint32_t, 256> Palette332() {
-  std::array<std::uint32_t, 256> palette{};
-  for (std::uint32_t i = 0; i < 256; ++i) {
-    const std::uint32_t r = (i >> 5) * 255 / 7, g = (i >> 2 & 7) * 255 / 7, b = (i & 3) * 255 / 3;
-    palette[i] = r << 16 | g << 8 | b;
-  }
-  return palette;
-}
-
-std::array<std::uint32_t, 256> GreyPalette() {
-  std::array<std::uint32_t, 256> palette{};
-  for (std::uint32_t i = 0; i < 256; ++i) palette[i] = i << 16 | i << 8 | i;
-  return palette;
-}
 
 bool WriteBmp(const std::string& path, Format format, int width, int height,
               const std::uint8_t* frame, std::string& error) {

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "hosts/common/ColourTables.h"
+
 namespace zolcap {
 
 enum class Format { Bgr24, Y8, Index8, First8, Rgb16, Yvu9, Uyvy };
@@ -35,17 +37,11 @@ const FormatInfo* FindFormat(std::string_view name);
 // The library's frame size for w x h.
 std::size_t FrameBytes(Format format, int width, int height);
 
-// The translation tables: for each 15-bit YuvIndex (top five bits of Y,
-// U - 128 and V - 128) the colour of its cell (Y at the middle, chroma at
-// the edge nearest zero, so greys stay grey), converted with
-// the same arithmetic as the 24-bit format, then either quantised to the
-// 3-3-2 palette index (RRRGGGBB, 32768 bytes) or to RGB565 (65536 bytes,
-// low byte first).
-void BuildIndex332Table(std::uint8_t* table);
-void BuildRgb565Table(std::uint8_t* table);
-// The palette that goes with the 332 table, and a grey ramp; 0x00RRGGBB.
-std::array<std::uint32_t, 256> Palette332();
-std::array<std::uint32_t, 256> GreyPalette();
+// The translation tables and palettes a driver builds (hosts/common).
+using zolhost::BuildIndex332Table;
+using zolhost::BuildRgb565Table;
+using zolhost::GreyPalette;
+using zolhost::Palette332;
 
 // Writes a frame of an RGB or 8-bit format as a BMP file: 24-bit, 8-bit
 // with its palette (index8: the 3-3-2 palette; y8 and first8: grey), or

@@ -3,7 +3,8 @@
 // callback interface, keeps its buffers, headers and tables below 4 GiB as
 // a driver must, and writes what it captures into files ordinary tools
 // open: one frame as a bitmap (or raw / YUV4MPEG2 for the YUV formats), or
-// a timed stream as AVI, Matroska or YUV4MPEG2.
+// a timed stream as Matroska, MP4, QuickTime, NUT, AVI or YUV4MPEG2, raw or
+// encoded, with the pixel aspect ratio that shows the picture 4:3.
 //
 // Exit status: 0 done, 1 failure (the library's message boxes appear on
 // standard error), 2 bad command line.
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,15 @@
 #include "driver_support/include/ZolVrtHWLoader.hpp"
 #include "hosts/common/Options.h"
 #include "hosts/common/StopSignal.h"
+#include "hosts/common/TvNames.h"
+#include "hosts/zolcap/FrameWriter.h"
 #include "hosts/zolcap/Pictures.h"
 #include "hosts/zolcap/VideoOutput.h"
+
+extern "C" {
+#include <libavutil/log.h>
+#include <libavutil/rational.h>
+}
 
 namespace zolcap {
 namespace {
@@ -38,9 +47,6 @@ using zolvrthw::FlatBlock;
 using VrtLibrary = zolvrthw::Library;
 
 constexpr int kMaxWidth = 800;
-// Frames are single fields: a capture is at most one field's lines high.
-constexpr int kLines50 = 288, kLines60 = 240;
-constexpr std::uint32_t kField50 = 20000, kField60 = 16683;  // microseconds
 // How long a stream may go without any frame before zolcap calls it no signal.
 constexpr auto kNoSignalWait = std::chrono::seconds(3);
 
@@ -53,6 +59,8 @@ struct Options {
   int Channel = 0;
   int Width = 0, Height = 0;
   std::string FormatName;
+  std::string CodecName;
+  std::string Chroma;
   std::string Output;
   std::string Library;
   std::string TimesPath;
@@ -61,21 +69,36 @@ struct Options {
   double Seconds = 0;
   int Buffers = 8;
   bool Help = false;
+  bool ListStandards = false;
+  bool ListInputs = false;
 };
+
+// Frames are single fields: a capture is at most one field's lines high.
+// The one statement of the size limits, in every message about a size.
+std::string SizeLimits() {
+  std::string tall;
+  std::vector<std::string> names;
+  for (const zolhost::StandardName& s : zolhost::Standards())
+    if (s.LinesPerField == 288) names.push_back(s.Name);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    tall += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  return "a size is width 4 to " + std::to_string(kMaxWidth) +
+         " by height 2 to one field's lines (288 on " + tall + ", 240 on the others)";
+}
 
 std::vector<zolhost::Option> Table(Options& o) {
   return {
-      {"--standard", "0-9",
-       "0 PAL B/G/I (default), 1 NTSC, 2 SECAM, 3 NTSC 4.43, 4 PAL M, 5 PAL N,\n"
-       "                   7 NTSC comb filter, 9 NTSC compensated; 6 and 8 keep the standard",
-       zolhost::IntIn(o.Standard, 0, 9)},
-      {"--source", "0-5",
-       "0 or 2 composite, 1 S-video, 4 tuner (cable plan), 5 tuner (broadcast plan)",
-       [&o](std::string_view value, std::string& error) {
-         o.SourceGiven = zolhost::ParseInt(value, 0, 5, o.Source);
-         if (!o.SourceGiven) error = "expected a number from 0 to 5";
-         return o.SourceGiven;
-       }},
+      {"--standard", "NAME",
+       "TV standard by name (--list-standards), or its number: 0 pal (default),\n"
+       "                   1 ntsc, 2 secam, 3 ntsc-443, 4 pal-m, 5 pal-n, 7 ntsc-comb,\n"
+       "                   9 ntsc-kompensated; 6, 8 or keep: the library's own (ntsc)",
+       zolhost::StandardOption(o.Standard, zolhost::Numbering::Driver)},
+      {"--source", "NAME",
+       "input by name (--list-inputs), or its number: 0 or 2 composite,\n"
+       "                   1 svideo, 4 tuner-cable, 5 tuner (broadcast plan)",
+       zolhost::InputOption(o.Source, zolhost::Numbering::Driver, &o.SourceGiven)},
+      {"--input", "NAME", "the same as --source",
+       zolhost::InputOption(o.Source, zolhost::Numbering::Driver, &o.SourceGiven)},
       {"--channel", "N", "tune channel N (selects the broadcast tuner unless --source is given)",
        [&o](std::string_view value, std::string& error) {
          o.ChannelGiven = zolhost::ParseInt(value, 0, 65535, o.Channel);
@@ -84,9 +107,27 @@ std::vector<zolhost::Option> Table(Options& o) {
        }},
       {"--size", "WxH",
        "picture size (default the full width and one field: 768x288, 640x240 at 60 fields)",
-       zolhost::SizeUpTo(o.Width, o.Height, kMaxWidth, 576)},
+       [&o](std::string_view value, std::string& error) {
+         // Any size parses; whether the standard captures it is judged
+         // once the standard is known, with the same statement.
+         if (zolhost::ParseSize(value, 1 << 20, 1 << 20, o.Width, o.Height)) return true;
+         error = "expected WIDTHxHEIGHT; " + SizeLimits();
+         return false;
+       }},
       {"--format", "NAME", "pixel format (below); grab: bgr24, stream: uyvy by default",
        zolhost::NonEmptyText(o.FormatName, "a format name")},
+      {"--codec", "NAME",
+       "stream: raw, ffv1 (lossless), h264 or mjpeg (default h264 for .mp4, else raw)",
+       zolhost::NonEmptyText(o.CodecName, "a codec name")},
+      {"--chroma", "420|422", "stream: chroma of h264 and mjpeg (default 420, which every player plays)",
+       [&o](std::string_view value, std::string& error) {
+         if (value == "420" || value == "422") {
+           o.Chroma = std::string(value);
+           return true;
+         }
+         error = "expected 420 or 422";
+         return false;
+       }},
       {"-o", "FILE", "output file", zolhost::NonEmptyText(o.Output)},
       {"--fps", "F", "stream: frames per second (default the full rate, 25 or 29.97)",
        [&o](std::string_view value, std::string& error) {
@@ -107,6 +148,9 @@ std::vector<zolhost::Option> Table(Options& o) {
        zolhost::NonEmptyText(o.TimesPath)},
       {"--library", "PATH", "libZolVrtHW.so to load (default ../lib/ beside zolcap)",
        zolhost::NonEmptyText(o.Library)},
+      {"--list-standards", nullptr, "print the standards' names and numbers",
+       zolhost::SetFlag(o.ListStandards)},
+      {"--list-inputs", nullptr, "print the inputs' names and numbers", zolhost::SetFlag(o.ListInputs)},
       {"--help", nullptr, "show this text", zolhost::SetFlag(o.Help)},
       zolhost::VersionOption("zolcap"),
   };
@@ -127,9 +171,11 @@ std::string Usage() {
       "Captures through libZolVrtHW.so as an outside capture driver.\n"
       "grab writes one frame: a BMP for bgr24, y8, index8, first8 and rgb16; for\n"
       "yvu9 and uyvy a .y4m file, or the library's raw bytes for any other name.\n"
-      "stream writes a timed stream: .avi or .mkv (raw video, timestamps from the\n"
-      "capture times), .y4m, or - for YUV4MPEG2 on standard output\n"
-      "(zolcap stream --seconds 10 -o - | ffplay -). Ctrl-C ends a stream cleanly.\n\n";
+      "stream writes a timed stream: .mkv, .mp4, .mov, .nut or .avi (timestamps from\n"
+      "the capture times, raw or encoded with --codec), .y4m, or - for YUV4MPEG2 on\n"
+      "standard output (zolcap stream --seconds 10 -o - | ffplay -). Every file says\n"
+      "its pixel aspect ratio, so players show the picture 4:3. Ctrl-C ends a stream\n"
+      "cleanly; so does a full disk, keeping the file up to its last whole frame.\n\n";
   usage += zolhost::OptionUsage(Table(unused));
   usage += "\nformats:\n";
   for (const FormatInfo& info : Formats()) {
@@ -151,18 +197,57 @@ int Failure(const std::string& message) {
   return 1;
 }
 
-bool Is60Field(int standard) {
-  return standard == 1 || standard == 3 || standard == 4 || standard == 7 || standard == 9;
-}
-
 // What the command line settles before the library is touched.
 struct Plan {
   const FormatInfo* Format = nullptr;
+  const zolhost::StandardName* Standard = nullptr;
   int Width = 0, Height = 0;
-  std::uint32_t FieldPeriod = kField50;
   std::uint32_t Interval = 0;  // microseconds per frame
+  int RateNumerator = 25, RateDenominator = 1;  // the same as a fraction
+  int AspectNumerator = 1, AspectDenominator = 1;
+  Codec Encoder = Codec::Raw;
+  bool Chroma422 = false;
   int Frames = 0;              // stream: frames on the timeline, 0 = until stopped
 };
+
+// The pixel aspect ratio that shows a width x height picture as the 4:3
+// picture it is: 4 x height : 3 x width (a field of 768 x 288 gives 1:2).
+void AspectFor(int width, int height, int& numerator, int& denominator) {
+  const int n = 4 * height, d = 3 * width, g = std::gcd(n, d);
+  numerator = n / g;
+  denominator = d / g;
+}
+
+// A rate as the fraction players know: the 60-field standards' 29.97 is
+// 30000/1001 (and a whole fraction of it 30000/1001k), others as given.
+void RateFor(const zolhost::StandardName& standard, double fps, int& numerator, int& denominator) {
+  numerator = standard.RateNumerator;
+  denominator = standard.RateDenominator;
+  if (fps <= 0) return;
+  const double full = double(numerator) / denominator;
+  const long divisor = std::lround(full / fps);
+  if (divisor >= 1 && std::fabs(full / double(divisor) - fps) < 0.0005) {
+    denominator *= int(divisor);
+  } else {
+    AVRational q = av_d2q(fps, 100000);
+    numerator = q.num;
+    denominator = q.den;
+  }
+  const int g = std::gcd(numerator, denominator);
+  numerator /= g;
+  denominator /= g;
+}
+
+bool FindCodec(const std::string& name, Codec& codec) {
+  const std::pair<const char*, Codec> codecs[] = {
+      {"raw", Codec::Raw}, {"ffv1", Codec::Ffv1}, {"h264", Codec::H264}, {"mjpeg", Codec::Mjpeg}};
+  for (const auto& [known, value] : codecs)
+    if (name == known) {
+      codec = value;
+      return true;
+    }
+  return false;
+}
 
 // Checks the options against each other; a message for exit status 2.
 bool Settle(const Options& o, Plan& plan, std::string& error) {
@@ -185,31 +270,31 @@ bool Settle(const Options& o, Plan& plan, std::string& error) {
     error = "no output file (-o FILE)";
     return false;
   }
-  const bool sixty = Is60Field(o.Standard);
-  const int lines = sixty ? kLines60 : kLines50;
-  plan.FieldPeriod = sixty ? kField60 : kField50;
-  plan.Width = o.Width > 0 ? o.Width : sixty ? 640 : 768;
+  plan.Standard = zolhost::StandardByDriverCode(o.Standard);
+  const int lines = plan.Standard->LinesPerField;
+  plan.Width = o.Width > 0 ? o.Width : plan.Standard->FullWidth();
   plan.Height = o.Height > 0 ? o.Height : lines;
-  if (plan.Height > lines || plan.Width < 4 || plan.Height < 2) {
-    error = "the standard cannot capture " + std::to_string(plan.Width) + "x" +
-            std::to_string(plan.Height) + ": width 4 to " + std::to_string(kMaxWidth) +
-            ", height 2 to " + std::to_string(lines) + " (one field)";
+  if (plan.Width > kMaxWidth || plan.Height > lines || plan.Width < 4 || plan.Height < 2) {
+    error = std::string("the standard ") + plan.Standard->Name + " cannot capture " +
+            std::to_string(plan.Width) + "x" + std::to_string(plan.Height) + "; " + SizeLimits();
     return false;
   }
+  AspectFor(plan.Width, plan.Height, plan.AspectNumerator, plan.AspectDenominator);
   if (plan.Format->Id == Format::Yvu9 && (plan.Width % 4 != 0 || plan.Height % 4 != 0)) {
     error = "yvu9 needs a width and height that are multiples of 4";
     return false;
   }
   if (!stream) {
-    if (o.Fps > 0 || o.Frames > 0 || o.Seconds > 0) {
-      error = "--fps, --frames and --seconds are for stream";
+    if (o.Fps > 0 || o.Frames > 0 || o.Seconds > 0 || !o.CodecName.empty() || !o.Chroma.empty()) {
+      error = "--fps, --frames, --seconds, --codec and --chroma are for stream";
       return false;
     }
     return true;
   }
   // One frame per field pair at most: copies happen on every other field.
-  const std::uint32_t fastest = 2 * plan.FieldPeriod;
-  plan.Interval = o.Fps > 0 ? std::uint32_t(std::lround(1e6 / o.Fps)) : fastest;
+  const std::uint32_t fastest = 2 * std::uint32_t(plan.Standard->FieldPeriod);
+  RateFor(*plan.Standard, o.Fps, plan.RateNumerator, plan.RateDenominator);
+  plan.Interval = std::uint32_t(std::llround(1e6 * plan.RateDenominator / plan.RateNumerator));
   if (plan.Interval < fastest) {
     error = "the standard streams at most " + std::to_string(1e6 / fastest).substr(0, 5) +
             " frames per second";
@@ -223,12 +308,26 @@ bool Settle(const Options& o, Plan& plan, std::string& error) {
   if (plan.Frames < 1) plan.Frames = 1;
   const std::string container = VideoOutput::ContainerFor(o.Output);
   if (container.empty()) {
-    error = o.Output + ": unknown file type (use .avi, .mkv, .y4m or - for standard output)";
+    error = o.Output + ": unknown file type (use .mkv, .mp4, .mov, .nut, .avi, .y4m or - for standard output)";
     return false;
   }
-  if (container == "y4m" && Y4mColour(plan.Format->Id).empty()) {
-    error = "a .y4m stream holds YUV pictures only: use --format uyvy, yvu9, y8 or first8";
+  const std::string codec = o.CodecName.empty() ? (container == "mp4" ? "h264" : "raw") : o.CodecName;
+  if (!FindCodec(codec, plan.Encoder)) {
+    error = "unknown codec " + codec + " (raw, ffv1, h264 or mjpeg)";
     return false;
+  }
+  if (!o.Chroma.empty() && plan.Encoder != Codec::H264 && plan.Encoder != Codec::Mjpeg) {
+    error = "--chroma is for h264 and mjpeg";
+    return false;
+  }
+  if (!VideoOutput::Holds(container, plan.Encoder, plan.Format->Id, error)) return false;
+  plan.Chroma422 = o.Chroma == "422";
+  if (plan.Encoder == Codec::H264 || plan.Encoder == Codec::Mjpeg) {
+    // 4:2:0 and 4:2:2 chroma need even sizes.
+    if (plan.Width % 2 != 0 || (o.Chroma != "422" && plan.Height % 2 != 0)) {
+      error = codec + " needs an even width and height";
+      return false;
+    }
   }
   if (plan.Format->Id == Format::Index8) {
     error = "index8 is for grab only";
@@ -256,10 +355,13 @@ class Session {
     }
     initialised_ = true;
     if (library_.SetVideoStandard(std::uint32_t(o.Standard)) != 1) {
-      error = "the decoder refused standard " + std::to_string(o.Standard);
+      error = std::string("the decoder refused the standard ") + plan.Standard->Name;
       return false;
     }
-    if (o.SourceGiven || o.ChannelGiven) {
+    if (o.SourceGiven && (o.Source & zolhost::CONNECTOR_ONLY) != 0) {
+      // An input without a TV source code: chosen by its connector.
+      library_.SetVideoSource(std::uint32_t(o.Source & ~zolhost::CONNECTOR_ONLY));
+    } else if (o.SourceGiven || o.ChannelGiven) {
       const int source = o.SourceGiven ? o.Source : int(ZOLVRTHW_TV_SOURCE_BROADCAST);
       library_.SetTVParam(ZOLVRTHW_TV_SOURCE, std::uint32_t(source));
     }
@@ -299,6 +401,20 @@ class Session {
   FlatBlock table16_;
 };
 
+StreamSettings Settings(const Plan& plan) {
+  StreamSettings settings;
+  settings.Layout = plan.Format->Id;
+  settings.Width = plan.Width;
+  settings.Height = plan.Height;
+  settings.RateNumerator = plan.RateNumerator;
+  settings.RateDenominator = plan.RateDenominator;
+  settings.AspectNumerator = plan.AspectNumerator;
+  settings.AspectDenominator = plan.AspectDenominator;
+  settings.Encoder = plan.Encoder;
+  settings.Chroma422 = plan.Chroma422;
+  return settings;
+}
+
 int Grab(VrtLibrary& library, const Options& o, const Plan& plan) {
   Session session(library);
   std::string error;
@@ -315,8 +431,8 @@ int Grab(VrtLibrary& library, const Options& o, const Plan& plan) {
   if (format == Format::Yvu9 || format == Format::Uyvy) {
     if (VideoOutput::ContainerFor(o.Output) == "y4m") {
       VideoOutput out;
-      written = out.Open(o.Output, format, plan.Width, plan.Height, 2 * plan.FieldPeriod, error) &&
-                out.Write(frame.Data(), 0, error) && out.Close(error);
+      written = out.Open(o.Output, Settings(plan), error) && out.Write(frame.Data(), 0, error) &&
+                out.Close(error);
     } else {
       std::FILE* file = std::fopen(o.Output.c_str(), "wb");
       written = file != nullptr && std::fwrite(frame.Data(), 1, frame.Size(), file) == frame.Size();
@@ -357,16 +473,38 @@ struct StreamBuffer {
   FlatBlock Frame;
 };
 
+// The rate of the frames delivered: (frames - 1) over the capture time
+// between the first and the last, so that neither the wait for the first
+// frame nor a frame's own period counts; none before the second frame.
+class Rate {
+ public:
+  void Frame(std::int64_t microseconds) {
+    if (frames_++ == 0) first_ = microseconds;
+    last_ = microseconds;
+  }
+  bool Known() const { return frames_ >= 2 && last_ > first_; }
+  double FramesPerSecond() const { return Known() ? (frames_ - 1) * 1e6 / double(last_ - first_) : 0; }
+  std::string Text() const {
+    char text[32];
+    if (!Known()) return "-- fps";
+    std::snprintf(text, sizeof text, "%.2f fps", FramesPerSecond());
+    return text;
+  }
+
+ private:
+  int frames_ = 0;
+  std::int64_t first_ = 0, last_ = 0;
+};
+
 class Progress {
  public:
   explicit Progress(bool terminal) : terminal_(terminal) {}
-  void Show(int frames, int dropped, double seconds, bool force) {
+  void Show(int frames, int dropped, const Rate& rate, double seconds, bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now < next_) return;
     next_ = now + std::chrono::seconds(1);
-    const double rate = seconds > 0 ? frames / seconds : 0;
-    std::fprintf(stderr, "%sframes %d  dropped %d  %.2f fps  %.1f s%s", terminal_ ? "\r" : "",
-                 frames, dropped, rate, seconds, terminal_ ? "   " : "\n");
+    std::fprintf(stderr, "%sframes %d  dropped %d  %s  %.1f s%s", terminal_ ? "\r" : "", frames,
+                 dropped, rate.Text().c_str(), seconds, terminal_ ? "   " : "\n");
     std::fflush(stderr);
     shown_ = true;
   }
@@ -378,6 +516,76 @@ class Progress {
   bool terminal_;
   bool shown_ = false;
   std::chrono::steady_clock::time_point next_{};
+};
+
+// The --times file: every write checked, so a full disk is an error and
+// not a silently short list.
+class TimesFile {
+ public:
+  bool Open(const std::string& path, std::string& error) {
+    path_ = path;
+    file_ = std::fopen(path.c_str(), "w");
+    if (file_ == nullptr) error = path + ": " + std::strerror(errno);
+    return file_ != nullptr;
+  }
+  bool IsOpen() const { return file_ != nullptr; }
+  bool Write(std::uint32_t milliseconds, std::string& error) {
+    if (file_ == nullptr || std::fprintf(file_, "%u\n", milliseconds) > 0) return true;
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  bool Close(std::string& error) {
+    if (file_ == nullptr) return true;
+    bool ok = std::fflush(file_) == 0;
+    if (!ok) error = path_ + ": " + std::strerror(errno);
+    if (std::fclose(file_) != 0 && ok) {
+      ok = false;
+      error = path_ + ": " + std::strerror(errno);
+    }
+    file_ = nullptr;
+    return ok;
+  }
+  ~TimesFile() {
+    std::string ignored;
+    Close(ignored);
+  }
+
+ private:
+  std::string path_;
+  std::FILE* file_ = nullptr;
+};
+
+// A capture time (the field clock at the copy, in whole milliseconds) as
+// the exact time of its field, in microseconds.
+std::int64_t FieldTime(std::uint32_t milliseconds, const Plan& plan) {
+  const std::int64_t period = plan.Standard->FieldPeriod;
+  return std::llround(double(milliseconds) * 1000.0 / double(period)) * period;
+}
+
+// Each frame's place on the timeline, counted from the first frame. Frames
+// are copied one interval apart on the field clock; on a loaded machine the
+// field service may count a field late, so a copy lands a field off its
+// place. Steps are rounded so that only most of an interval more (a drop,
+// or a copy held up a whole frame) makes a gap.
+class Timeline {
+ public:
+  explicit Timeline(const Plan& plan) : plan_(plan) {}
+  std::int64_t Next(std::uint32_t milliseconds) {
+    const std::int64_t time = FieldTime(milliseconds, plan_);
+    if (index_ >= 0) {
+      const std::int64_t interval = plan_.Interval;
+      index_ += std::max<std::int64_t>(1, (4 * (time - last_) + interval) / (4 * interval));
+    } else {
+      index_ = 0;
+    }
+    last_ = time;
+    return index_;
+  }
+
+ private:
+  const Plan& plan_;
+  std::int64_t index_ = -1;
+  std::int64_t last_ = 0;
 };
 
 int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
@@ -394,14 +602,14 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
     buffers[i].Header.SetWord(ZOLVRTHW_HEADER_DATA, buffers[i].Frame.Address());
   }
   VideoOutput out;
-  if (!out.Open(o.Output, format, plan.Width, plan.Height, plan.Interval, error))
-    return Failure(error);
+  if (!out.Open(o.Output, Settings(plan), error)) return Failure(error);
+  // Two seconds of frames may wait for a slow encoder or disk.
+  const std::size_t frameBytes = FrameBytes(format, plan.Width, plan.Height);
+  FrameWriter writer(out, std::size_t(std::max(16, 2 * plan.RateNumerator / plan.RateDenominator)));
+  writer.Start();
 
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> times(nullptr, &std::fclose);
-  if (!o.TimesPath.empty()) {
-    times.reset(std::fopen(o.TimesPath.c_str(), "w"));
-    if (!times) return Failure(o.TimesPath + ": " + std::strerror(errno));
-  }
+  TimesFile times;
+  if (!o.TimesPath.empty() && !times.Open(o.TimesPath, error)) return Failure(error);
   Deliveries deliveries;
   library.SetNotifyCallback(&Deliveries::Notify, &deliveries);
   const auto request = [&library](std::uint32_t code, std::uint32_t argument = 0) {
@@ -420,11 +628,14 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   };
   request(ZOLVRTHW_STREAM_START);
   Progress progress(isatty(STDERR_FILENO) != 0);
-  int frames = 0, dropped = 0;
-  std::int64_t firstIndex = -1;
-  bool failed = false, readerGone = false, stalled = false;
+  Rate rate;
+  int frames = 0, dropped = 0, behind = 0;
+  Timeline timeline(plan);
+  bool timesFailed = false, stalled = false;
+  std::string timesError;
   auto lastArrival = started;
-  while (frames + dropped < plan.Frames && !zolhost::StopRequested() && !failed && !readerGone) {
+  const auto stopping = [&] { return timesFailed || writer.Stopped(); };
+  while (frames + dropped < plan.Frames && !zolhost::StopRequested() && !stopping()) {
     std::deque<std::uint32_t> values;
     {
       std::unique_lock<std::mutex> hold(deliveries.Lock);
@@ -439,24 +650,25 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
       break;
     }
     for (std::uint32_t value : values) {
-      if (frames + dropped >= plan.Frames || failed || readerGone) break;
+      if (frames + dropped >= plan.Frames || stopping()) break;
       if (value == 0 || value > buffers.size()) {
         ++dropped;
         continue;
       }
       StreamBuffer& buffer = buffers[value - 1];
       const std::uint32_t milliseconds = buffer.Header.Word(ZOLVRTHW_HEADER_TIME);
-      std::int64_t index = std::llround(double(milliseconds) * 1000.0 / plan.Interval);
-      if (firstIndex < 0) firstIndex = index;
-      if (times) std::fprintf(times.get(), "%u\n", milliseconds);
-      if (!out.Write(buffer.Frame.Data(), index - firstIndex, error)) {
-        if (o.Output == "-" && errno == EPIPE) readerGone = true;
-        else failed = true;
+      const std::int64_t index = timeline.Next(milliseconds);
+      if (writer.Push(buffer.Frame.Data(), frameBytes, index)) {
+        ++frames;
+        rate.Frame(FieldTime(milliseconds, plan));
+      } else if (!writer.Stopped()) {
+        ++dropped;
+        ++behind;
       }
-      ++frames;
+      if (!times.Write(milliseconds, timesError)) timesFailed = true;
       if (frames + dropped < plan.Frames) request(ZOLVRTHW_STREAM_ADD_BUFFER, buffer.Header.Address());
     }
-    progress.Show(frames, dropped, elapsed(), false);
+    progress.Show(frames, dropped, rate, elapsed(), false);
   }
   const bool noSignal = stalled && frames + dropped == 0;
   // Wind down in the order a driver must: stop, hand back, end, then Fini.
@@ -465,20 +677,33 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   request(ZOLVRTHW_STREAM_RESET);
   request(ZOLVRTHW_STREAM_FINI);
   library.SetNotifyCallback(nullptr, nullptr);
-  const std::uint32_t libraryDropped = request(ZOLVRTHW_STREAM_GET_DROPPED);
-  (void)libraryDropped;
-  progress.Show(frames, dropped, elapsed(), true);
+  progress.Show(frames, dropped, rate, elapsed(), true);
   progress.End();
 
+  writer.Finish();
+  const bool full = writer.Full(), readerGone = writer.ReaderGone();
+  const bool failed = writer.Stopped() && !full && !readerGone;
+  if (writer.Stopped()) error = writer.Error();
+  frames = writer.Written();
   std::string closeError;
   const bool closed = out.Close(closeError);
+  if (!times.Close(timesError)) timesFailed = true;
   const double seconds = elapsed();
+  const std::string where = o.Output == "-" ? "standard output" : o.Output;
   if (frames == 0 && o.Output != "-") {
     std::error_code ignored;
     std::filesystem::remove(o.Output, ignored);
   }
-  if (failed) return Failure(error);
+  if (full)
+    return Failure(error + "; the stream was ended after " + std::to_string(frames) +
+                   " frames and the partial file kept, complete up to its last whole frame");
+  if (failed) {
+    if (frames == 0) return Failure(error);
+    return Failure(error + "; the partial file was kept with " + std::to_string(frames) +
+                   " frames" + (closed ? "" : " (" + closeError + ")"));
+  }
   if (!closed) return Failure(closeError);
+  if (timesFailed) return Failure(timesError + "; the capture times are incomplete");
   if (noSignal)
     return Failure("no frame in " + std::to_string(kNoSignalWait.count()) +
                    " s: the board has no signal on this input; nothing written");
@@ -489,12 +714,12 @@ int Stream(VrtLibrary& library, const Options& o, const Plan& plan) {
   if (stalled)
     return Failure("no frame for " + std::to_string(kNoSignalWait.count()) +
                    " s: the signal was lost; the stream ended after " + std::to_string(frames) +
-                   " frames in " + o.Output);
-  std::fprintf(stderr, "zolcap: %d frames, %d dropped, %.2f fps, %.1f s -> %s%s%s\n", frames,
-               dropped, seconds > 0 ? frames / seconds : 0.0, seconds,
-               o.Output == "-" ? "standard output" : o.Output.c_str(),
-               zolhost::StopRequested() ? " (stopped)" : "",
-               readerGone ? " (reader closed)" : "");
+                   " frames in " + where);
+  const std::string late =
+      behind > 0 ? " (" + std::to_string(behind) + " while the writer was behind)" : "";
+  std::fprintf(stderr, "zolcap: %d frames, %d dropped%s, %s, %.1f s -> %s%s%s\n", frames, dropped,
+               late.c_str(), rate.Text().c_str(), seconds, where.c_str(),
+               zolhost::StopRequested() ? " (stopped)" : "", readerGone ? " (reader closed)" : "");
   return 0;
 }
 
@@ -512,11 +737,20 @@ int main(int argc, char** argv) {
     std::fputs(Usage().c_str(), stdout);
     return 0;
   }
+  if (options.ListStandards || options.ListInputs) {
+    if (options.ListStandards)
+      std::fputs(zolhost::StandardTable(zolhost::Numbering::Driver).c_str(), stdout);
+    if (options.ListInputs)
+      std::fputs(zolhost::InputTable(zolhost::Numbering::Driver).c_str(), stdout);
+    return 0;
+  }
   if (positional.size() > 1) return BadCommand("unexpected argument " + positional[1]);
   options.Command = positional.empty() ? "" : positional[0];
   Plan plan;
   if (!Settle(options, plan, error)) return BadCommand(error);
 
+  // libavcodec's encoders chatter on standard error; zolcap says what matters.
+  av_log_set_level(AV_LOG_ERROR);
   VrtLibrary library;
   if (!library.Load(options.Library.empty() ? LibraryBesideTool() : options.Library, error))
     return Failure(error);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hosts/common/Options.h"
+#include "hosts/common/TvNames.h"
 
 namespace {
 
@@ -13,12 +14,17 @@ using zolhost::Option;
 std::vector<Option> Table(ProbeOptions& o) {
   return {
       {"--seconds", "N", "capture for N seconds (default 5)", zolhost::IntIn(o.Seconds, 1, 86400)},
-      {"--standard", "0-7",
-       "TV standard: 0 NTSC, 1 NTSC Kompensated, 2 NTSC Comb filter, 3 NTSC 44,\n"
-       "                   4 PAL B/G/I (default), 5 PAL M, 6 PAL N, 7 SECAM",
-       zolhost::IntIn(o.Standard, 0, 7)},
-      {"--connector", "0-3", "input: 0 composite (default), 1 tuner, 2 S-video, 3 mini-DIN composite",
-       zolhost::IntIn(o.Connector, 0, 3)},
+      {"--standard", "NAME",
+       "TV standard by name (--list-standards), or its number: 0 ntsc,\n"
+       "                   1 ntsc-kompensated, 2 ntsc-comb, 3 ntsc-443, 4 pal (default),\n"
+       "                   5 pal-m, 6 pal-n, 7 secam",
+       zolhost::StandardOption(o.Standard, zolhost::Numbering::Board)},
+      {"--connector", "NAME",
+       "input by name (--list-inputs), or its number: 0 composite (default),\n"
+       "                   1 tuner, 2 svideo, 3 composite-minidin",
+       zolhost::InputOption(o.Connector, zolhost::Numbering::Board)},
+      {"--input", "NAME", "the same as --connector",
+       zolhost::InputOption(o.Connector, zolhost::Numbering::Board)},
       {"--scale", "1|2|4|8", "capture 1/N of the full picture (default 1)",
        [&o](std::string_view value, std::string& error) {
          int scale = 0;
@@ -65,6 +71,9 @@ std::vector<Option> Table(ProbeOptions& o) {
          o.Vbi = true;
          return true;
        }},
+      {"--list-standards", nullptr, "print the standards' names and numbers",
+       zolhost::SetFlag(o.ListStandards)},
+      {"--list-inputs", nullptr, "print the inputs' names and numbers", zolhost::SetFlag(o.ListInputs)},
       {"--help", nullptr, "show this text", zolhost::SetFlag(o.Help)},
       zolhost::VersionOption("zolprobe"),
   };

@@ -22,6 +22,8 @@ struct ProbeOptions {
   bool Vbi = false;     // --vbi: a VbiCapture in slot 1 for the run
   std::string ReinsertionDumpPath;  // --reinsertion-dump FILE; implies --vbi
   bool Help = false;
+  bool ListStandards = false;  // --list-standards, --list-inputs: print the names and stop
+  bool ListInputs = false;
 };
 
 // Parses argv into options. False with a message in error when an option is

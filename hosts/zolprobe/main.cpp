@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 
 #include "capture_core/VideoInput.h"
 #include "hosts/common/StopSignal.h"
+#include "hosts/common/TvNames.h"
 #include "hosts/common/Y4mWriter.h"
 #include "hosts/zolprobe/ProbeOptions.h"
 #include "hosts/zolprobe/ProbeSink.h"
@@ -105,6 +107,12 @@ int WriteDump(const ProbeSink& sink, const VideoInput& input, const std::string&
   y4m.RateNumerator = ntsc ? (picture.Interleaved ? 30000 : 60000) : (picture.Interleaved ? 25 : 50);
   y4m.RateDenominator = ntsc ? 1001 : 1;
   y4m.Interlace = picture.Interleaved ? 't' : 'p';
+  // The pixel aspect ratio of a 4:3 picture at this size (a field of a
+  // frame is half as tall, so its pixels are half as tall as wide).
+  const int n = 4 * picture.Lines, d = 3 * picture.Width;
+  const int g = std::gcd(n, d);
+  y4m.AspectNumerator = n / g;
+  y4m.AspectDenominator = d / g;
   y4m.Rows = &picture.Rows;
   std::string error;
   if (!zolhost::WriteY4m422(path, y4m, error)) return Fail(error.c_str());
@@ -164,9 +172,10 @@ int Probe(const ProbeOptions& options) {
     if (!input->Running) status = Fail("acquisition did not start");
   }
   if (status == 0) {
-    std::printf("capturing %dx%d, %s, standard %d, connector %d\n", input->CaptureWidth,
+    std::printf("capturing %dx%d, %s, standard %d (%s), connector %d (%s)\n", input->CaptureWidth,
                 input->CaptureHeight, input->FrameMode ? "frame mode" : "field mode",
-                options.Standard, options.Connector);
+                options.Standard, zolhost::StandardByIndex(options.Standard)->Name, options.Connector,
+                zolhost::InputByConnector(options.Connector)->Name);
     std::fflush(stdout);
     limit.Done();
     Totals totals = RunCapture(*input, options.Seconds);
@@ -200,6 +209,10 @@ int main(int argc, char** argv) {
     std::fputs(ProbeUsage().c_str(), stdout);
     return 0;
   }
+  if (options.ListStandards)
+    std::fputs(zolhost::StandardTable(zolhost::Numbering::Board).c_str(), stdout);
+  if (options.ListInputs) std::fputs(zolhost::InputTable(zolhost::Numbering::Board).c_str(), stdout);
+  if (options.ListStandards || options.ListInputs) return 0;
   zolhost::InstallStopHandlers();
   return Probe(options);
 }

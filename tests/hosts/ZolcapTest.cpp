@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -75,10 +77,12 @@ class ZolcapTest : public ::testing::Test {
   // frames a second); `extra` adds lines to zolsim.ini.
   void UseHalvesSource(const std::string& extra) {
     const std::string source = windir_.File("halves.y4m");
-    zoltest::Y4mLayout layout{768, 576, "444", "p", "25:1"};
+    // Small, so that an instrumented board scales it to each field quickly;
+    // the halves stay flat colours at any size.
+    zoltest::Y4mLayout layout{64, 48, "444", "p", "25:1"};
     ASSERT_TRUE(zoltest::WriteFileBytes(
         source, zoltest::Y4mStream(layout, 1, [](int, int plane, int, int y) {
-          const Yuv c = y < 288 ? TOP : BOTTOM;
+          const Yuv c = y < 24 ? TOP : BOTTOM;
           return std::uint8_t(plane == 0 ? c.Y : plane == 1 ? c.U : c.V);
         })));
     std::ofstream(windir_.File("zolsim.ini")) << "[Source]\nKind=y4m\nFile=" << source << "\n"
@@ -89,7 +93,8 @@ class ZolcapTest : public ::testing::Test {
 
   // Starts zolcap with its standard error (and standard output unless
   // `stdoutPath` names a file) in files of the Windows directory.
-  pid_t Start(const std::vector<std::string>& arguments, const std::string& stdoutPath = "") {
+  pid_t Start(const std::vector<std::string>& arguments, const std::string& stdoutPath = "",
+              rlim_t fileSizeLimit = RLIM_INFINITY) {
     std::vector<std::string> all{ZOLCAP_PATH};
     all.insert(all.end(), arguments.begin(), arguments.end());
     const std::string errPath = File("stderr.txt");
@@ -98,6 +103,13 @@ class ZolcapTest : public ::testing::Test {
     if (pid == 0) {
       std::freopen(errPath.c_str(), "w", stderr);
       std::freopen(outPath.c_str(), "w", stdout);
+      if (fileSizeLimit != RLIM_INFINITY) {
+        // A file system that fills up, without root: writes past the limit
+        // fail with EFBIG once the signal they raise is ignored.
+        const rlimit limit{fileSizeLimit, fileSizeLimit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_IGN);
+      }
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -121,17 +133,21 @@ class ZolcapTest : public ::testing::Test {
   // The frames a file without timestamps holds for the capture times zolcap
   // wrote with --times FILE: one per frame interval from the first capture
   // to the last, so a frame copied late on a busy machine repeats the one
-  // before it.
-  int TimelineFrames(const std::string& timesFile, int intervalMicroseconds) const {
+  // before it. A capture time is the field clock at the copy in whole
+  // milliseconds; a step of a field more than an interval is jitter, of
+  // most of an interval more a frame's gap.
+  int TimelineFrames(const std::string& timesFile, int intervalMicroseconds,
+                     int fieldMicroseconds = 20000) const {
     std::istringstream lines(ReadFile(timesFile));
-    long long first = -1, last = -1;
+    long long frames = 0, last = -1;
     for (long long ms; lines >> ms;) {
-      if (first < 0) first = ms;
-      last = ms;
+      const long long time = std::llround(ms * 1000.0 / fieldMicroseconds) * fieldMicroseconds;
+      frames += last < 0 ? 1
+                         : std::max(1LL, (4 * (time - last) + intervalMicroseconds) /
+                                             (4LL * intervalMicroseconds));
+      last = time;
     }
-    if (first < 0) return 0;
-    const auto index = [&](long long ms) { return std::llround(ms * 1000.0 / intervalMicroseconds); };
-    return static_cast<int>(index(last) - index(first) + 1);
+    return static_cast<int>(frames);
   }
 
   // ffprobe's view of the first video stream, counting the frames.
@@ -139,7 +155,8 @@ class ZolcapTest : public ::testing::Test {
     const std::string output = File("probe.txt");
     const std::string command =
         "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-        "stream=width,height,pix_fmt,r_frame_rate,nb_read_frames -of default=nw=1 '" +
+        "stream=codec_name,width,height,pix_fmt,r_frame_rate,sample_aspect_ratio,"
+        "display_aspect_ratio,nb_read_frames -of default=nw=1 '" +
         path + "' > '" + output + "' 2>&1";
     std::map<std::string, std::string> fields;
     if (std::system(command.c_str()) != 0) {
@@ -147,9 +164,12 @@ class ZolcapTest : public ::testing::Test {
       return fields;
     }
     std::istringstream lines(ReadFile(output));
-    for (std::string line; std::getline(lines, line);)
+    for (std::string line; std::getline(lines, line);) {
       if (auto equals = line.find('='); equals != std::string::npos)
         fields[line.substr(0, equals)] = line.substr(equals + 1);
+      else
+        fields["warnings"] += line + "\n";  // what a player would complain of
+    }
     return fields;
   }
 
@@ -295,7 +315,8 @@ TEST_F(ZolcapTest, StreamToStandardOutputIsYuv4Mpeg) {
   ASSERT_EQ(Run({"stream", "--frames", "3", "--times", File("times.txt"), "-o", "-"}, captured), 0)
       << Errors();
   const std::string bytes = ReadFile(captured);
-  EXPECT_EQ(bytes.substr(0, bytes.find('\n')), "YUV4MPEG2 W768 H288 F25:1 Ip A1:1 C422");
+  // A1:2: a field's pixels are half as tall as wide, so players show it 4:3.
+  EXPECT_EQ(bytes.substr(0, bytes.find('\n')), "YUV4MPEG2 W768 H288 F25:1 Ip A1:2 C422");
   const std::size_t frame = 768 * 288 * 2;
   const int frames = TimelineFrames(File("times.txt"), 40000);
   EXPECT_GE(frames, 3);
@@ -343,10 +364,21 @@ TEST_F(ZolcapTest, ErrorsAreOneClearLine) {
     std::string Message;
   };
   const std::string out = File("e.bmp");
+  // Both size messages state the limits the same way.
+  const std::string limits =
+      "a size is width 4 to 800 by height 2 to one field's lines (288 on pal, pal-n and secam, 240 "
+      "on the others)";
   const Case cases[] = {
       {{"grab", "--format", "rgb32", "-o", out}, 2, "unknown format rgb32"},
-      {{"grab", "--size", "768x480", "-o", out}, 2, "cannot capture 768x480"},
-      {{"grab", "--standard", "1", "--size", "640x288", "-o", out}, 2, "height 2 to 240"},
+      {{"grab", "--size", "768x480", "-o", out}, 2, "cannot capture 768x480; " + limits},
+      {{"grab", "--standard", "1", "--size", "640x288", "-o", out}, 2, "ntsc cannot capture 640x288; " + limits},
+      {{"grab", "--size", "640", "-o", out}, 2, "--size 640: expected WIDTHxHEIGHT; " + limits},
+      {{"grab", "--standard", "pal-x", "-o", out}, 2, "expected a standard name (ntsc,"},
+      {{"grab", "--source", "hdmi", "-o", out}, 2, "expected an input name (composite,"},
+      {{"stream", "--frames", "2", "-o", File("e.mp4"), "--codec", "raw"}, 2, "an .mp4 file holds encoded video"},
+      {{"stream", "--frames", "2", "-o", File("e.mkv"), "--codec", "vp9"}, 2, "unknown codec vp9"},
+      {{"stream", "--frames", "2", "-o", "-", "--codec", "h264"}, 2, "holds raw pictures only"},
+      {{"stream", "--frames", "2", "-o", File("e.wmv")}, 2, "unknown file type"},
       {{"grab"}, 2, "no output file"},
       {{"stream", "-o", File("e.avi")}, 2, "one of --frames N or --seconds S"},
       {{"stream", "--frames", "2", "--format", "bgr24", "-o", "-"}, 2, "YUV pictures only"},
@@ -360,6 +392,140 @@ TEST_F(ZolcapTest, ErrorsAreOneClearLine) {
   }
   EXPECT_EQ(Run({"--help"}), 0);
   EXPECT_NE(ReadFile(File("stdout.txt")).find("usage: zolcap grab"), std::string::npos);
+}
+
+// The frames zolcap reports in its last line ("... N frames ...").
+int ReportedFrames(const std::string& errors, const std::string& before) {
+  const std::string last = LastLine(errors);
+  const std::size_t at = last.find(before);
+  return at == std::string::npos ? -1 : std::atoi(last.c_str() + at + before.size());
+}
+
+// Encoded and raw streams in the containers players and browsers open:
+// the codec asked for, 4:2:0 for H.264, the picture's size with a pixel
+// aspect ratio that shows it 4:3, every frame, and NTSC's rate as the
+// standard fraction 30000/1001.
+TEST_F(ZolcapTest, EncodedStreamsPlayAt43AndTheStandardRate) {
+  struct Case {
+    std::vector<std::string> Options;
+    std::string File, Codec, PixelFormat, Width, Height, Sar, Rate;
+  };
+  const Case cases[] = {
+      {{"--standard", "ntsc", "--codec", "h264"}, "x.mp4", "h264", "yuv420p", "640", "240", "1:2", "30000/1001"},
+      {{"--standard", "ntsc", "--codec", "ffv1"}, "x.mkv", "ffv1", "yuv422p", "640", "240", "1:2", "30000/1001"},
+      {{"--codec", "mjpeg", "--size", "384x288"}, "x.mov", "mjpeg", "yuvj420p", "384", "288", "1:1", "25/1"},
+      {{"--standard", "pal-m", "--size", "320x240", "--format", "bgr24"}, "x.nut", "rawvideo", "bgr24",
+       "320", "240", "1:1", "30000/1001"},
+      {{"--format", "rgb16"}, "x.avi", "rawvideo", "rgb565le", "768", "288", "1:2", "25/1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File);
+    std::vector<std::string> arguments{"stream", "--frames", "12"};
+    arguments.insert(arguments.end(), c.Options.begin(), c.Options.end());
+    arguments.insert(arguments.end(), {"-o", File(c.File)});
+    ASSERT_EQ(Run(arguments), 0) << Errors();
+    const int frames = ReportedFrames(Errors(), "zolcap: ");
+    EXPECT_GE(frames, 10) << Errors();
+    const auto probe = Probe(File(c.File));
+    ASSERT_EQ(probe.count("error"), 0u) << probe.at("error");
+    EXPECT_EQ(probe.count("warnings"), 0u) << probe.at("warnings");
+    EXPECT_EQ(probe.at("codec_name"), c.Codec);
+    EXPECT_EQ(probe.at("pix_fmt"), c.PixelFormat);
+    EXPECT_EQ(probe.at("width"), c.Width);
+    EXPECT_EQ(probe.at("height"), c.Height);
+    EXPECT_EQ(probe.at("sample_aspect_ratio"), c.Sar);
+    EXPECT_EQ(probe.at("display_aspect_ratio"), "4:3");
+    EXPECT_EQ(probe.at("r_frame_rate"), c.Rate);
+    EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(frames));
+  }
+}
+
+// "Keep the standard" (6, 8 or keep) captures at the size of the standard
+// the library keeps, NTSC's after Init: 640 x 240 at 30000/1001.
+TEST_F(ZolcapTest, KeptStandardIsSizedByItsOwnLines) {
+  for (const std::string standard : {"6", "8", "keep"}) {
+    SCOPED_TRACE(standard);
+    const std::string path = File("keep.bmp");
+    ASSERT_EQ(Run({"grab", "--standard", standard, "-o", path}), 0) << Errors();
+    EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(640, 240));
+  }
+  ASSERT_EQ(Run({"stream", "--standard", "6", "--frames", "4", "-o", File("keep.mkv")}), 0) << Errors();
+  const auto probe = Probe(File("keep.mkv"));
+  EXPECT_EQ(probe.at("height"), "240");
+  EXPECT_EQ(probe.at("r_frame_rate"), "30000/1001");
+}
+
+// The rate is counted from the second frame on: (frames - 1) over the
+// capture time from the first frame to the last, 29.97 on NTSC; no progress
+// line shows a rate the board cannot give.
+TEST_F(ZolcapTest, RateIsCountedBetweenFirstAndLastFrame) {
+  ASSERT_EQ(Run({"stream", "--standard", "ntsc", "--frames", "40", "--times", File("times.txt"), "-o",
+                 File("rate.mkv")}),
+            0)
+      << Errors();
+  std::istringstream times(ReadFile(File("times.txt")));
+  std::vector<double> captured;
+  for (double ms; times >> ms;) captured.push_back(ms);
+  ASSERT_EQ(captured.size(), 40u);
+  // A copy held up on a loaded machine makes the true rate a little lower.
+  const double expected = 39 * 1000.0 / (captured.back() - captured.front());
+  const std::string last = LastLine(Errors());
+  const double reported = std::stod(last.substr(last.rfind(", ", last.find(" fps")) + 2));
+  EXPECT_NEAR(reported, expected, 0.05) << last;
+  EXPECT_LE(reported, 29.98) << last;
+  std::istringstream lines(Errors());
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("frames ")) continue;
+    const std::size_t fps = line.find(" fps");
+    ASSERT_NE(fps, std::string::npos) << line;
+    const std::string rate = line.substr(line.rfind("  ", fps) + 2, fps - line.rfind("  ", fps) - 2);
+    if (rate != "--") {
+      EXPECT_LE(std::stod(rate), 30.0) << line;
+    }
+  }
+}
+
+// A capture-times file that cannot be written is an error, not a silently
+// short list.
+TEST_F(ZolcapTest, TimesWriteErrorIsReported) {
+  EXPECT_EQ(Run({"stream", "--frames", "5", "--times", "/dev/full", "-o", File("t.mkv")}), 1);
+  EXPECT_EQ(LastLine(Errors()),
+            "zolcap: /dev/full: No space left on device; the capture times are incomplete");
+}
+
+// A file system that fills up (here the process's file size limit) ends the
+// stream: the file is closed at its last whole frame, so it opens without a
+// complaint and holds the frames the message names; zolcap answers 1.
+TEST_F(ZolcapTest, FullDiskKeepsAFileEndingAtItsLastWholeFrame) {
+  for (const std::string name : {"full.mkv", "full.avi", "full.y4m"}) {
+    SCOPED_TRACE(name);
+    const std::string path = File(name);
+    ASSERT_EQ(Wait(Start({"stream", "--frames", "100", "-o", path}, "", 3000000)), 1) << Errors();
+    const std::string last = LastLine(Errors());
+    EXPECT_NE(last.find("the disk is full or the file size limit is reached; the stream was ended after "),
+              std::string::npos)
+        << last;
+    EXPECT_NE(last.find("the partial file kept, complete up to its last whole frame"), std::string::npos);
+    const int frames = ReportedFrames(Errors(), "ended after ");
+    EXPECT_GT(frames, 2);
+    const auto probe = Probe(path);
+    ASSERT_EQ(probe.count("error"), 0u) << probe.at("error");
+    EXPECT_EQ(probe.count("warnings"), 0u) << probe.at("warnings");
+    // A YUV4MPEG2 stream repeats a frame for a gap, so it may hold more.
+    if (name.ends_with(".y4m")) EXPECT_GE(std::stoi(probe.at("nb_read_frames")), frames);
+    else EXPECT_EQ(probe.at("nb_read_frames"), std::to_string(frames));
+  }
+}
+
+// The names of standards and inputs, listed with zolcap's own numbers.
+TEST_F(ZolcapTest, ListsNamesWithItsOwnNumbers) {
+  ASSERT_EQ(Run({"--list-standards", "--list-inputs"}), 0);
+  const std::string out = ReadFile(File("stdout.txt"));
+  EXPECT_NE(out.find("\n  pal (pal-bgi"), std::string::npos) << out;
+  EXPECT_NE(out.find("\n  tuner-cable (cable catv)                     4 "), std::string::npos) << out;
+  const std::string path = File("named.bmp");
+  ASSERT_EQ(Run({"grab", "--standard", "PAL-M", "--source", "svideo", "-o", path}), 0) << Errors();
+  EXPECT_EQ(QImage(QString::fromStdString(path)).size(), QSize(640, 240));
 }
 
 }  // namespace
