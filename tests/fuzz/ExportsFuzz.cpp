@@ -81,7 +81,10 @@ using zolvrthw::FlatBlock;
 constexpr std::size_t MAX_OPS = 48;
 constexpr int MAX_CALLBACK_ACTIONS = 16;
 constexpr int MAX_CALLBACK_DEPTH = 2;
-constexpr int MAX_FIELDS = 48;  // per input, all ways of making fields together
+// Fields per input, all ways of making them together: a field (the board
+// renders and scales a whole picture) costs more than most calls, and eight
+// frames reach every state of a stream.
+constexpr int MAX_FIELDS = 16;
 constexpr int HEADERS = 8;
 constexpr std::size_t HEADER_SLOT = 64;
 // The largest picture the board captures (800 x 576) in the widest format
