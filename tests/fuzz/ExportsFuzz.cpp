@@ -1,7 +1,7 @@
 // Fuzz target: the 20 exports of libZolVrtHW.so, called as a careless or
 // hostile capture driver would call them. Each input is a short program of
-// export calls with arguments drawn from the input (tools/make-exports-seeds
-// in tests/fuzz/ writes the kept seeds and documents the encoding):
+// export calls with arguments drawn from the input (exports_seeds.py beside
+// this file writes the kept seeds and documents the encoding):
 //
 //  - every address handed over lies in memory below 4 GiB that the harness
 //    owns (destinations fenced by an inaccessible page right after the
@@ -24,9 +24,10 @@
 // capture core's settle waits (500 ms after stopping acquisition, 50 ms when
 // the picture output stops, 10 ms to freeze) wait for hardware that here
 // makes no field unless asked, so the harness replaces the platform's Sleep
-// with one that returns at once (ZOL_FUZZ_REAL_SLEEP=1 restores it, to replay
-// an input at the real pace). A waiting grab that gets no frame gives up after 5 ms
-// ([Driver] GrabTimeoutMs).
+// with one that returns at once (ZOL_FUZZ_REAL_SLEEP=1 restores it, to
+// replay an input at the real pace). A waiting grab that gets no frame gives
+// up after 5 ms ([Driver] GrabTimeoutMs). The board itself is built without
+// sanitizers and coverage (CMakeLists.txt beside this file).
 
 #include <sys/mman.h>
 #include <time.h>
@@ -68,7 +69,8 @@ void Sleep(DWORD milliseconds) {
   }();
   // Not even a yield: on a loaded machine a yield can give the processor
   // away for milliseconds, and nothing here needs the time.
-  if (real && milliseconds != 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  if (real && milliseconds != 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 }  // namespace platform
 
@@ -79,7 +81,10 @@ using zolvrthw::FlatBlock;
 constexpr std::size_t MAX_OPS = 48;
 constexpr int MAX_CALLBACK_ACTIONS = 16;
 constexpr int MAX_CALLBACK_DEPTH = 2;
-constexpr int MAX_FIELDS = 48;  // per input, all ways of making fields together
+// Fields per input, all ways of making them together: a field (the board
+// renders and scales a whole picture) costs more than most calls, and eight
+// frames reach every state of a stream.
+constexpr int MAX_FIELDS = 16;
 constexpr int HEADERS = 8;
 constexpr std::size_t HEADER_SLOT = 64;
 // The largest picture the board captures (800 x 576) in the widest format
@@ -128,9 +133,11 @@ class Traced {
   ~Traced() {
     if (!Tracing()) return;
     const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - start_).count();
+                        std::chrono::steady_clock::now() - start_)
+                        .count();
     std::fprintf(stderr, "exports_fuzz: %s %d: %lld us (%lld us on this thread)\n", what_, kind_,
-                 static_cast<long long>(us), static_cast<long long>(ThreadMicroseconds() - cpuStart_));
+                 static_cast<long long>(us),
+                 static_cast<long long>(ThreadMicroseconds() - cpuStart_));
   }
 
  private:
@@ -167,9 +174,9 @@ bool Avoid(Avoided pattern) {
     const std::string list = value != nullptr ? std::string(",") + value + "," : "";
     unsigned mask = 0;
     const std::pair<const char*, Avoided> NAMES[] = {
-        {"init-twice", AvoidInitTwice}, {"callback-stop", AvoidCallbackStop},
-        {"double-add", AvoidDoubleAdd}, {"parallel", AvoidParallel},
-        {"past-4g", AvoidPast4G},       {"large-sizes", AvoidLargeSizes},
+        {"init-twice", AvoidInitTwice},  {"callback-stop", AvoidCallbackStop},
+        {"double-add", AvoidDoubleAdd},  {"parallel", AvoidParallel},
+        {"past-4g", AvoidPast4G},        {"large-sizes", AvoidLargeSizes},
         {"stream-grab", AvoidStreamGrab}};
     for (const auto& [name, bit] : NAMES)
       if (list.find(std::string(",") + name + ",") != std::string::npos) mask |= bit;
@@ -201,7 +208,8 @@ std::size_t RoundUp(std::size_t bytes) {
 class FencedBlock {
  public:
   FencedBlock() = default;
-  explicit FencedBlock(std::size_t usable) : block_(RoundUp(std::max<std::size_t>(usable, 1)) + PageSize()) {
+  explicit FencedBlock(std::size_t usable)
+      : block_(RoundUp(std::max<std::size_t>(usable, 1)) + PageSize()) {
     if (block_.Data() == nullptr) Fail("no flat memory for %zu bytes", usable);
     if (::mprotect(Fence(), PageSize(), PROT_NONE) != 0) Fail("cannot fence flat memory");
   }
@@ -221,11 +229,20 @@ std::uint32_t Flat(const void* address) {
 std::uint64_t FrameBytes(std::uint32_t width, std::uint32_t height, std::uint32_t code) {
   const std::uint64_t w = width, h = height, pixels = w * h;
   switch (code) {
-    case 0: case 3: return pixels;
-    case 1: case 6: case 7: case 8: return 2 * pixels;
-    case 2: return 3 * pixels;
-    case 5: return pixels + pixels / 16 + (w / 4) * (h / 4);
-    default: return 0;
+    case 0:
+    case 3:
+      return pixels;
+    case 1:
+    case 6:
+    case 7:
+    case 8:
+      return 2 * pixels;
+    case 2:
+      return 3 * pixels;
+    case 5:
+      return pixels + pixels / 16 + (w / 4) * (h / 4);
+    default:
+      return 0;
   }
 }
 
@@ -237,8 +254,15 @@ class Reader {
   Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
   bool Empty() const { return at_ >= size_; }
   std::uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  std::uint16_t U16() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::uint32_t U32() { return U16() | static_cast<std::uint32_t>(U16()) << 16; }
+  // Little-endian, low byte first (the operands of | are not sequenced).
+  std::uint16_t U16() {
+    const std::uint16_t low = Byte();
+    return static_cast<std::uint16_t>(low | Byte() << 8);
+  }
+  std::uint32_t U32() {
+    const std::uint32_t low = U16();
+    return low | static_cast<std::uint32_t>(U16()) << 16;
+  }
 
   // A size or count: mostly the values where limits lie, else any.
   std::uint32_t Size() {
@@ -248,9 +272,12 @@ class Reader {
         2048, 4096, 65535, 65536, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
     const std::uint8_t choice = Byte();
     switch (choice >> 6) {
-      case 2: return U16();
-      case 3: return U32();
-      default: return VALUES[choice % std::size(VALUES)];
+      case 2:
+        return U16();
+      case 3:
+        return U32();
+      default:
+        return VALUES[choice % std::size(VALUES)];
     }
   }
 
@@ -273,9 +300,10 @@ enum Op : std::uint8_t {
 };
 
 // The opcode byte (mod 32). Init and Fini get one value each, away from 0
-// and 0xFF (the commonest bytes): every input that runs them costs a new Init at its
-// end (threads, surfaces, settings files read), which is worth exploring
-// but not in every other input. The calls with the most paths get several.
+// and 0xFF (the commonest bytes): every input that runs them costs a new
+// Init at its end (threads, surfaces, settings files read), which is worth
+// exploring but not in every other input. The calls with the most paths get
+// several.
 Op OpOf(std::uint8_t byte) {
   static constexpr Op TABLE[32] = {
       OpGetInputFormat, OpSetVideoInput, OpOverlayEnable, OpSetPanAndScroll, OpSetVideoAttribute,
@@ -309,7 +337,8 @@ Call ReadCall(Reader& in) {
       if (a[2] >= 16) a[2] = in.U32();
       break;
     case OpSetPanAndScroll:
-      for (int i = 0; i < 4; ++i) a[i] = static_cast<std::uint32_t>(static_cast<std::int16_t>(in.U16()));
+      for (int i = 0; i < 4; ++i)
+        a[i] = static_cast<std::uint32_t>(static_cast<std::int16_t>(in.U16()));
       break;
     case OpSetVideoAttribute:
     case OpSetTVParam:
@@ -361,11 +390,11 @@ enum Touched : unsigned {
 
 struct Header {
   std::uint8_t* Address = nullptr;
-  FencedBlock Frame;         // its frame memory, replaced only while Ours
+  FencedBlock Frame;  // its frame memory, replaced only while Ours
   std::uint32_t User = 0;
-  bool Ours = true;          // not handed to the library, or handed back
-  std::uint32_t Adds = 0;    // accepted this input
-  std::uint32_t Returns = 0; // handed back this input (notified or taken)
+  bool Ours = true;           // not handed to the library, or handed back
+  std::uint32_t Adds = 0;     // accepted this input
+  std::uint32_t Returns = 0;  // handed back this input (notified or taken)
 };
 
 class Harness {
@@ -388,7 +417,8 @@ class Harness {
   FencedBlock TakeBlock(std::size_t bytes);
   void GiveBack(FencedBlock block);
   std::uint32_t TableAddress(std::uint8_t choice, std::uint8_t offset);
-  void NoteFormat(std::uint32_t width, std::uint32_t height, std::uint32_t code, std::uint32_t answer);
+  void NoteFormat(std::uint32_t width, std::uint32_t height, std::uint32_t code,
+                  std::uint32_t answer);
   void NoteReturned(std::uint32_t user);
   bool Certain() const { return !concurrent_.load() && readiness_.load() != Readiness::Unknown; }
   bool KnownEmpty() const { return Certain() && readiness_.load() == Readiness::Empty; }
@@ -422,10 +452,10 @@ class Harness {
   std::mutex mutex_;  // guards headers_, the format and the flags below; never held across a call
   Header headers_[HEADERS];
   std::uint32_t generation_ = 0;
-  std::uint64_t frameBytes_ = 0;     // of the format in force, when exact
+  std::uint64_t frameBytes_ = 0;  // of the format in force, when exact
   bool frameExact_ = true;
-  std::uint64_t largestFrame_ = 0;   // of any format this input
-  unsigned touched_ = TouchedAll;    // what Restore must put back
+  std::uint64_t largestFrame_ = 0;  // of any format this input
+  unsigned touched_ = TouchedAll;   // what Restore must put back
 
   std::atomic<Readiness> readiness_{Readiness::Empty};
   std::atomic<bool> concurrent_{false};
@@ -462,10 +492,12 @@ void OnSignal(std::uint32_t, void*) { TheHarness.CallbackAction(); }
 void Harness::Start() {
   // A private Windows directory, on tmpfs where there is one: the library
   // writes "ruk.ini" at every Fini, and a write there is made durable.
-  const std::filesystem::path base =
-      std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  const std::filesystem::path base = std::filesystem::is_directory("/dev/shm")
+                                         ? "/dev/shm"
+                                         : std::filesystem::temp_directory_path();
   std::string pattern = (base / "zolfuzz-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) Fail("cannot make a Windows directory in %s", base.c_str());
+  if (::mkdtemp(pattern.data()) == nullptr)
+    Fail("cannot make a Windows directory in %s", base.c_str());
   directory_ = pattern;
   ::setenv("ZOL_WINDIR", directory_.c_str(), 1);
   std::ofstream(directory_ / "zolsim.ini") << "[Driver]\nGrabTimeoutMs=" << GRAB_TIMEOUT_MS << "\n";
@@ -476,7 +508,8 @@ void Harness::Start() {
 
   headerBlock_ = FencedBlock(HEADERS * HEADER_SLOT);
   tables_ = FencedBlock(TABLE_BYTES + TABLE_SLACK);
-  for (std::size_t i = 0; i < tables_.Usable(); ++i) tables_.Data()[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  for (std::size_t i = 0; i < tables_.Usable(); ++i)
+    tables_.Data()[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
   for (int i = 0; i < HEADERS; ++i) headers_[i].Address = headerBlock_.Data() + i * HEADER_SLOT;
 
   lib_.SetNotifyCallback(&OnNotify, nullptr);
@@ -486,6 +519,10 @@ void Harness::Start() {
   Restore();
 }
 
+// At exit the library is finished as a driver would finish it, so its
+// threads are gone before the process tears down the board under them. A
+// Fini that does not return is a hang like any other (no input's timeout
+// covers it here).
 void Harness::Finish() {
   {
     std::lock_guard lock(pumpMutex_);
@@ -494,11 +531,27 @@ void Harness::Finish() {
   pumpWake_.notify_all();
   if (pump_.joinable()) pump_.join();
   actionsOn_ = false;
-  if (readiness_.load() != Readiness::Empty) {
-    lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_RESET, 0);
-    lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_FINI, 0);
-    lib_.Fini(0);
+  std::mutex doneMutex;
+  std::condition_variable doneChanged;
+  bool done = false;
+  std::thread finishing([&] {
+    if (readiness_.load() != Readiness::Empty) {
+      lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_RESET, 0);
+      lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_FINI, 0);
+      lib_.Fini(0);
+    }
+    std::lock_guard lock(doneMutex);
+    done = true;
+    doneChanged.notify_all();
+  });
+  {
+    std::unique_lock lock(doneMutex);
+    if (!doneChanged.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
+      std::fputs("exports_fuzz: Fini at exit did not return within 30 s\n", stderr);
+      std::_Exit(1);
+    }
   }
+  finishing.join();
   lib_.SetNotifyCallback(nullptr, nullptr);
   lib_.SetSignalCallback(nullptr, nullptr);
   std::error_code ignored;
@@ -630,8 +683,10 @@ std::uint64_t Harness::DestinationBytes() {
 // alignment, its end at a fence, so a single byte too many is caught.
 std::uint32_t Harness::Destination(std::uint8_t choice, FencedBlock& fenced) {
   switch (choice & 3) {
-    case 0: return 0;
-    case 1: return Past4G(0xFFFFFFF9u + (choice >> 2) % 7);
+    case 0:
+      return 0;
+    case 1:
+      return Past4G(0xFFFFFFF9u + (choice >> 2) % 7);
     default: {
       const std::uint64_t bytes = DestinationBytes();
       if (bytes > IMPOSSIBLE_FRAME_BYTES) return 0;
@@ -650,7 +705,8 @@ FencedBlock Harness::TakeBlock(std::size_t bytes) {
     std::lock_guard lock(blocksMutex_);
     auto best = spare_.end();
     for (auto it = spare_.begin(); it != spare_.end(); ++it)
-      if (it->Usable() >= bytes && (best == spare_.end() || it->Usable() < best->Usable())) best = it;
+      if (it->Usable() >= bytes && (best == spare_.end() || it->Usable() < best->Usable()))
+        best = it;
     if (best != spare_.end()) {
       FencedBlock block = std::move(*best);
       spare_.erase(best);
@@ -669,9 +725,12 @@ void Harness::GiveBack(FencedBlock block) {
 
 std::uint32_t Harness::TableAddress(std::uint8_t choice, std::uint8_t offset) {
   switch (choice & 3) {
-    case 0: return 0;
-    case 1: return Past4G(0xFFFFFF01u + offset);  // even a 256-entry table would end past 4 GiB
-    default: return Flat(tables_.Data() + offset);
+    case 0:
+      return 0;
+    case 1:
+      return Past4G(0xFFFFFF01u + offset);  // even a 256-entry table would end past 4 GiB
+    default:
+      return Flat(tables_.Data() + offset);
   }
 }
 
@@ -713,8 +772,12 @@ void Harness::AddBuffer(std::uint8_t headerChoice, std::uint8_t dataChoice, std:
   std::uint32_t address = 0;
   Header* header = nullptr;
   switch (headerChoice >> 5) {
-    case 6: address = Past4G(0xFFFFFFD9u + (headerChoice & 0x1F)); break;
-    case 7: address = 0; break;
+    case 6:
+      address = Past4G(0xFFFFFFD9u + (headerChoice & 0x1F));
+      break;
+    case 7:
+      address = 0;
+      break;
     default: {
       std::lock_guard lock(mutex_);
       header = &headers_[headerChoice % HEADERS];
@@ -735,7 +798,8 @@ void Harness::AddBuffer(std::uint8_t headerChoice, std::uint8_t dataChoice, std:
           data = Past4G(0xFFFFFFF9u + (dataChoice >> 2) % 7);
         } else if ((dataChoice & 3) != 0) {
           const std::uint64_t bytes = std::max<std::uint64_t>(
-              frameExact_ ? frameBytes_ : std::max(frameBytes_, largestFrame_), LARGEST_FRAME_BYTES);
+              frameExact_ ? frameBytes_ : std::max(frameBytes_, largestFrame_),
+              LARGEST_FRAME_BYTES);
           if (bytes <= IMPOSSIBLE_FRAME_BYTES) {
             if (header->Frame.Data() == nullptr || header->Frame.Usable() < bytes + 3)
               header->Frame = FencedBlock(static_cast<std::size_t>(bytes) + 3);
@@ -812,7 +876,8 @@ void Harness::Execute(const Call& call) {
       return;
     }
     case OpGetInputFormat:
-      Expect(lib_.GetInputFormat() == ZOLVRTHW_FOURCC_UYVY, "GetInputFormat", lib_.GetInputFormat());
+      Expect(lib_.GetInputFormat() == ZOLVRTHW_FOURCC_UYVY, "GetInputFormat",
+             lib_.GetInputFormat());
       return;
     case OpSetVideoInput: {
       Touch(TouchedFormat);
@@ -886,8 +951,10 @@ void Harness::Execute(const Call& call) {
       const std::uint32_t mode = a[2] < 192 ? a[2] % 3 : a[4];
       const std::uint32_t answer = lib_.SetTranslationTables(
           TableAddress(static_cast<std::uint8_t>(a[0]), static_cast<std::uint8_t>(a[3])),
-          TableAddress(static_cast<std::uint8_t>(a[1]), static_cast<std::uint8_t>(a[3] ^ a[4])), mode);
-      if (empty) Expect(answer == ZOLVRTHW_NOT_INITIALISED, "SetTranslationTables before Init", answer);
+          TableAddress(static_cast<std::uint8_t>(a[1]), static_cast<std::uint8_t>(a[3] ^ a[4])),
+          mode);
+      if (empty)
+        Expect(answer == ZOLVRTHW_NOT_INITIALISED, "SetTranslationTables before Init", answer);
       return;
     }
     case OpGrabFrame:
@@ -900,13 +967,17 @@ void Harness::Execute(const Call& call) {
       const std::uint32_t type = a[0] < 16 ? a[0] % 8 : a[0] << 25;
       Touch(type <= 2 ? TouchedTv : TouchedAttributes);
       const std::int32_t answer = lib_.SetTVParam(type, a[1]);
-      if (type < 1 || type > 6) Expect(answer == ZOLVRTHW_TV_UNKNOWN_TYPE, "SetTVParam", static_cast<std::uint32_t>(answer));
+      if (type < 1 || type > 6)
+        Expect(answer == ZOLVRTHW_TV_UNKNOWN_TYPE, "SetTVParam",
+               static_cast<std::uint32_t>(answer));
       return;
     }
     case OpGetTVParam: {
       const std::uint32_t type = a[0] < 128 ? a[0] % 8 : a[0] << 24;
       const std::int32_t answer = lib_.GetTVParam(type);
-      if (type < 1 || type > 6) Expect(answer == ZOLVRTHW_TV_UNKNOWN_TYPE, "GetTVParam", static_cast<std::uint32_t>(answer));
+      if (type < 1 || type > 6)
+        Expect(answer == ZOLVRTHW_TV_UNKNOWN_TYPE, "GetTVParam",
+               static_cast<std::uint32_t>(answer));
       return;
     }
     case OpGetTVErrString: {
@@ -946,10 +1017,17 @@ void Harness::CallbackAction() {
   const auto& action = script_[static_cast<std::size_t>(step)];
   ++CallbackDepth;
   switch (action[0] % 12) {
-    case 0: break;
-    case 1: AddBuffer(action[1], action[2], 0); break;
-    case 2: NoteReturned(lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_TAKE_BUFFER, 0)); break;
-    case 3: lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_GET_POSITION, 0); break;
+    case 0:
+      break;
+    case 1:
+      AddBuffer(action[1], action[2], 0);
+      break;
+    case 2:
+      NoteReturned(lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_TAKE_BUFFER, 0));
+      break;
+    case 3:
+      lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_GET_POSITION, 0);
+      break;
     case 4:
       if (!Avoid(AvoidCallbackStop)) lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_STOP, 0);
       break;
@@ -959,10 +1037,13 @@ void Harness::CallbackAction() {
     case 6:
       if (!Avoid(AvoidCallbackStop)) lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_FINI, 0);
       break;
-    case 7: lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_START, 0); break;
+    case 7:
+      lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_START, 0);
+      break;
     case 8:
-      lib_.StreamCaptureRequest((action[1] & 1) ? ZOLVRTHW_STREAM_SET_SIGNAL : ZOLVRTHW_STREAM_SET_NOTIFY_TARGET,
-                                (action[1] & 2) ? NOTIFY_TARGET : action[2]);
+      lib_.StreamCaptureRequest(
+          (action[1] & 1) ? ZOLVRTHW_STREAM_SET_SIGNAL : ZOLVRTHW_STREAM_SET_NOTIFY_TARGET,
+          (action[1] & 2) ? NOTIFY_TARGET : action[2]);
       break;
     case 9:
       streamed_ = true;
@@ -1018,7 +1099,8 @@ void Harness::Restore() {
       Reinitialise();
       lib_.SetVideoStandard(1);
       const std::uint32_t answer = lib_.SetInputFormat(BASE_WIDTH, BASE_HEIGHT, BASE_FORMAT);
-      Expect(answer == ZOLVRTHW_FORMAT_DONE, "SetInputFormat(160, 120, UYVY) after Fini and Init", answer);
+      Expect(answer == ZOLVRTHW_FORMAT_DONE, "SetInputFormat(160, 120, UYVY) after Fini and Init",
+             answer);
       touched = TouchedAll;
     }
   }
@@ -1036,7 +1118,8 @@ void Harness::Restore() {
   }
   if (touched & TouchedAttributes) {
     for (std::uint32_t type = 3; type <= 6; ++type) lib_.SetTVParam(type, 128);
-    for (std::uint32_t attribute = 1; attribute <= 4; ++attribute) lib_.SetVideoAttribute(attribute, 128);
+    for (std::uint32_t attribute = 1; attribute <= 4; ++attribute)
+      lib_.SetVideoAttribute(attribute, 128);
   }
   lib_.StreamCaptureRequest(ZOLVRTHW_STREAM_SET_NOTIFY_TARGET, NOTIFY_TARGET);
   std::lock_guard lock(mutex_);
@@ -1058,7 +1141,8 @@ void Harness::Restore() {
 void Harness::RunInput(const std::uint8_t* data, std::size_t size) {
   Reader in(data, size);
   const int actions = in.Byte() % (MAX_CALLBACK_ACTIONS + 1);
-  for (int i = 0; i < actions; ++i) script_[static_cast<std::size_t>(i)] = {in.Byte(), in.Byte(), in.Byte()};
+  for (int i = 0; i < actions; ++i)
+    script_[static_cast<std::size_t>(i)] = {in.Byte(), in.Byte(), in.Byte()};
   scriptLength_ = actions;
   scriptNext_ = 0;
   fieldsLeft_ = MAX_FIELDS;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the kept seed inputs of the exports fuzz target (ExportsFuzz.cpp)
-into tests/fuzz/corpus/exports/, and documents how an input is read.
+into tests/fuzz/corpus/exports/ and the hand-written failure inputs into
+tests/fuzz/corpus/exports-crashes/, and documents how an input is read.
 
 An input is:
   byte 0            callback script length n (mod 17), then n steps of 3
@@ -21,6 +22,7 @@ import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OUT = os.path.join(HERE, "corpus", "exports")
+CRASHES_OUT = os.path.join(HERE, "corpus", "exports-crashes")
 
 (GET_INPUT_FORMAT, SET_VIDEO_INPUT, OVERLAY_ENABLE, SET_PAN_AND_SCROLL,
  SET_VIDEO_ATTRIBUTE, SET_VIDEO_SOURCE, SET_VIDEO_PIXEL_FORMAT, SET_VIDEO_STANDARD,
@@ -161,12 +163,54 @@ SEEDS = {
 }
 
 
+# Inputs that made the library fail once, written by hand for faults the
+# fuzzer needs long to reach; they run first in every exports run (fuzz.sh).
+# The fuzzer's own finds sit beside them in the same folder.
+CRASHES = {
+    # SetVideoInput's width 0xFFFFFFFF becomes -1 in the field service's copy.
+    "video-input-width-minus-one": script() + set_input_format(64, 100, 6)
+    + set_video_input(0xFFFFFFFF, 100) + grab(dest(DEST_FENCED), WAIT) + fields(4)
+    + grab(dest(DEST_FENCED), WAIT),
+    # 65535 x 65535 UYVY: an 8 GiB capture buffer for a size no board captures.
+    "format-8-gib": script() + set_input_format(65535, 65535, 6),
+    # A width of 0xFFFFFFFF is accepted (it becomes -1).
+    "format-width-minus-one": script() + set_input_format(0xFFFFFFFF, 2, 0),
+    # A header, a buffer's frame and translation tables whose ends pass 4 GiB.
+    "header-past-4-gib": script() + stream(S_INIT, header=3) + stream(S_ADD, header=0xC0 | 5)
+    + stream(S_START) + fields(4),
+    "frame-past-4-gib": script() + stream(S_INIT, header=3) + add(0, data=1) + stream(S_START)
+    + fields(6),
+    "luma-table-past-4-gib": script() + tables(1, 1, 1, 0x10) + set_input_format(64, 48, 0)
+    + grab(dest(DEST_FENCED), WAIT),
+    "word-table-past-4-gib": script() + tables(1, 1, 0, 0x10) + set_input_format(64, 48, 1)
+    + grab(dest(DEST_FENCED), WAIT),
+    # Two threads set the format at once.
+    "formats-from-two-threads": script()
+    + (call(PARALLEL, byte(0)) + set_input_format(320, 240, 6) + set_input_format(176, 144, 2)) * 12,
+    # A waiting grab right after StreamFini takes the wake-up meant for the
+    # ending capture thread; after a reconfigure nothing wakes it again and
+    # the next StreamInit waits for it for ever.
+    # (Whether the grab or the thread wakes first is a race: twelve tries.)
+    "fini-grab-reconfigure-init": script()
+    + (stream(S_INIT, header=3) + stream(S_FINI) + grab(dest(DEST_FENCED), WAIT)
+       + set_input_format(160, 120, 6)) * 12 + stream(S_INIT, header=3),
+    # A header added twice links to itself and comes back again and again.
+    "header-added-twice": script() + stream(S_INIT, header=3) + add(0) + add(0) + stream(S_START)
+    + fields(8) + stream(S_STOP) + stream(S_RESET),
+    # StreamStop from inside the notification waits for its own thread; the
+    # next StreamInit then waits for that thread.
+    "stream-stop-in-callback": script((CB_STOP,)) + stream(S_INIT, header=3) + add(0)
+    + stream(S_START) + fields(8) + stream(S_FINI) + stream(S_INIT, header=3),
+}
+
+
 def main():
-    os.makedirs(OUT, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(OUT, name), "wb") as seed:
-            seed.write(data)
-    print(f"{len(SEEDS)} seeds in {OUT}")
+    for folder, inputs in ((OUT, SEEDS), (CRASHES_OUT, CRASHES)):
+        os.makedirs(folder, exist_ok=True)
+        for name, data in inputs.items():
+            with open(os.path.join(folder, name), "wb") as written:
+                written.write(data)
+        print(f"{len(inputs)} inputs in {folder}")
 
 
 if __name__ == "__main__":
