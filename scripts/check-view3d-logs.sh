@@ -5,7 +5,10 @@
 # two field by field; both are numbered by the board's field clock:
 #   - every field the board showed in the mode shows the page the view
 #     filled in the previous field of its parity (or, right after a
-#     resynchronisation, the start page of its parity), never a torn page
+#     resynchronisation, the start page of its parity), as the view last
+#     wrote it (a write logged in field F lands in F, or in F + 1 when the
+#     view is interrupted between reading the clock and writing), never a
+#     torn page
 #     (one a blit was still filling), never a blank, black or fault picture
 #     once the view has set its pages;
 #   - each start, and the F4 pressed on the way, is followed by exactly 60
@@ -126,12 +129,18 @@ check() {
     }
     { fail("scan-out log line " FNR " not understood: " $0) }
 
-    # Brings the registers the view wrote up to field f.
+    # Brings the registers the view wrote up to field f. A write logged in
+    # field F lands in F, or in F + 1 when the view was interrupted between
+    # reading the field clock and writing: in field F itself the base
+    # written before is shown as well.
+    function write(p, base, f) { before[p] = current[p]; current[p] = base; writtenIn[p] = f }
     function apply(f) {
       while (next_ < events && ev[next_ + 1] <= f) {
         next_++
-        if (evkind[next_] == "resync") { synced = 1; current[0] = offset[0]; current[1] = offset[1]; resyncsSeen++ }
-        else current[evparity[next_]] = evbase[next_]
+        if (evkind[next_] == "resync") {
+          synced = 1; resyncsSeen++
+          write(0, offset[0], ev[next_]); write(1, offset[1], ev[next_])
+        } else write(evparity[next_], evbase[next_], ev[next_])
       }
     }
     function fieldLine(   f, p, faults, i) {
@@ -145,7 +154,8 @@ check() {
       checked++
       if (faults ~ /nopage/) fail("field " f " showed no page at base " line[4])
       if (!alternate(line[3])) fail("field " f " was shown with bit 13 of 0x84 clear (" line[3] ")")
-      if (line[4] != current[p]) fail("field " f " (parity " p ") showed " line[4] ", not " current[p])
+      if (line[4] != current[p] && !(writtenIn[p] == f && line[4] == before[p]))
+        fail("field " f " (parity " p ") showed " line[4] ", not " current[p])
     }
     function finalLine(   f, faults, i) {
       f = line[1]; faults = ""

@@ -246,6 +246,8 @@ void FullScreenOutput::Resync() {
   StartPages[0] = 0;
   StartPages[1] = 1;
   const RegisterBlock& registers = Input->Registers;
+  // Read before the registers are written, as OnField does.
+  const std::uint64_t field = pageLog_ != nullptr ? DisplayField() : 0;
   const std::uint32_t control = registers.Read32(REG_DISPLAY_CONTROL);
   BriefBusyWait();
   registers.Write32(REG_DISPLAY_BASE0, PageOffsets[0]);
@@ -253,7 +255,7 @@ void FullScreenOutput::Resync() {
   registers.Write32(REG_DISPLAY_BASE1, PageOffsets[1]);
   BriefBusyWait();
   registers.Write32(REG_DISPLAY_CONTROL, control | CONTROL_ALTERNATE);
-  if (pageLog_ != nullptr) resyncField_ = DisplayField();
+  if (pageLog_ != nullptr) resyncField_ = field + 1;
   LastPage[0] = 0;
   LastPage[1] = 1;
   NextPage = 2;
@@ -280,7 +282,7 @@ void FullScreenOutput::OnField(const BYTE* fieldStart, int parity, int pitch, in
   const std::uint64_t field = pageLog_ != nullptr ? DisplayField() : 0;
   if (pageLog_ != nullptr) {
     if (const std::uint64_t resync = resyncField_.exchange(0); resync != 0)
-      std::fprintf(pageLog_, "%" PRIu64 " resync\n", resync);
+      std::fprintf(pageLog_, "%" PRIu64 " resync\n", resync - 1);
   }
   if (SkipFields.load(std::memory_order_acquire) > 0) {
     SkipFields.fetch_sub(1, std::memory_order_acq_rel);

@@ -100,9 +100,10 @@ class FullScreenOutput : public FieldSink {
   // board's scan-out log: at Enter "pages O0 O1 O2 O3 O4" (the page offsets,
   // hex); per field skipped after a resync "FIELD PARITY skip"; per field
   // handled "FIELD PARITY PAGE BASE MICROSECONDS" (the page filled, the base
-  // written, hex, the time since Enter); and "FIELD resync" for the field in
-  // which a resync had written its registers. FIELD is the field being
-  // scanned out when the view wrote its base. Empty path: none. Owner's
+  // written, hex, the time since Enter); and "FIELD resync" when a resync
+  // has written its registers. FIELD is the field being scanned out just
+  // before the view wrote: the write lands in it, or in the next one when
+  // the view is interrupted right there. Empty path: none. Owner's
   // thread, before Enter; a name without a directory is in the Windows
   // directory.
   void SetPageLog(const std::string& path);
@@ -137,8 +138,9 @@ class FullScreenOutput : public FieldSink {
   bool cursorHidden_ = false;
   std::string pageLogPath_;
   std::FILE* pageLog_ = nullptr;
-  // The field in which the last resync's register writes had landed, for
-  // the field service to log (it alone writes the log while fields come).
+  // One more than the field in which the last resync wrote its registers
+  // (0: none to log), for the field service to log: it alone writes the
+  // log while fields come.
   std::atomic<std::uint64_t> resyncField_{0};
   std::chrono::steady_clock::time_point logStart_;
 };

@@ -78,7 +78,10 @@ class DisplayController final : public platform::DisplayDevice,
   // (0x84 bit 0) or the base holds no page of live video memory, and shows
   // the fault pattern while the depth (bits 4-5) or the timing (bits 16-23)
   // is not the mode's. A page that an asynchronous blit writes into while
-  // it is shown makes its field a torn one. On the desktop a control word
+  // it is shown makes its field a torn one; the blitter, like the board's,
+  // finishes a blit within the field it was queued in, so a blit the
+  // simulation has not finished by then no longer counts. A field ends with
+  // the registers as they stand at its end. On the desktop a control word
   // other than the desktop's (display on, 16 bits, 60 Hz, bit 13 clear) is
   // a fault of every field.
   //
@@ -129,11 +132,12 @@ class DisplayController final : public platform::DisplayDevice,
 
  private:
   // An asynchronous blit into video memory, from its queueing until its
-  // work is done.
+  // work is done or the field it was queued in ends.
   struct Blit {
     std::uint64_t Id = 0;
     std::uint32_t Offset = 0;
     std::uint32_t Bytes = 0;
+    std::uint64_t Field = 0;  // queued in
   };
   // Scan-out work, all under scanoutMutex_.
   void Evaluate();

@@ -193,13 +193,16 @@ void DisplayController::ResetScanout() {
 
 void DisplayController::ShowField(std::uint64_t field, int parity) {
   std::lock_guard lock(scanoutMutex_);
+  // A write whose register already holds its value but whose notice is
+  // still on its way belongs to the field that ends here.
+  if (field_.load() > 0) Evaluate();
   EndField();
+  // The blitter has finished what was queued before this field.
+  std::erase_if(blits_, [field](const Blit& blit) { return blit.Field < field; });
   field_ = field;
-  const std::uint64_t sequence = shown_.Sequence;
   shown_ = platform::ScanoutState{};
   shown_.Field = field;
   shown_.Parity = parity;
-  shown_.Sequence = sequence;
   fieldInMode_ = modeSet_;
   Evaluate();
 }
@@ -213,7 +216,7 @@ void DisplayController::DisplayRegisterWritten(std::uint32_t offset) {
 void DisplayController::BlitQueued(std::uint64_t id, const platform::BlitRecord& record) {
   if (record.DestinationBytes == 0) return;
   std::lock_guard lock(scanoutMutex_);
-  blits_.push_back(Blit{id, record.DestinationOffset, record.DestinationBytes});
+  blits_.push_back(Blit{id, record.DestinationOffset, record.DestinationBytes, field_.load()});
   if (fieldInMode_ && shown_.Picture == platform::ScanoutPicture::Page &&
       Overlap(record.DestinationOffset, record.DestinationBytes, shown_.Offset,
               static_cast<std::uint32_t>(shown_.Pitch) * shown_.Mode.Height))
@@ -238,7 +241,6 @@ void DisplayController::Evaluate() {
       registers.Read32(alternate && shown_.Parity == 1 ? REG_DISPLAY_BASE1 : REG_DISPLAY_BASE0) & OFFSET_MASK;
   shown_.Control = control;
   shown_.Offset = base;
-  ++shown_.Sequence;
   if (!modeSet_) {
     if ((control & DESKTOP_MASK) != (CONTROL_RESET & DESKTOP_MASK)) fieldDesktopFault_ = true;
     return;

@@ -104,8 +104,6 @@ struct ScanoutState {
   LONG Pitch = 0;                     // bytes per line of the page
   ScanoutPicture Picture = ScanoutPicture::Page;
   bool Torn = false;  // this field showed a page while a blit into it was in flight
-  // Changes whenever what is shown changes (a new field, a register write).
-  std::uint64_t Sequence = 0;
 };
 
 // The display controller: video memory, the blit engine and what the

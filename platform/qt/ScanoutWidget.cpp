@@ -33,14 +33,14 @@ void ScanoutWidget::SyncCursor() {
 
 void ScanoutWidget::Refresh() {
   ScanoutState state;
-  if (!display_.LastScanout(&state) || state.Sequence == shownSequence_) return;
+  if (!display_.LastScanout(&state) || state.Field == shownField_) return;
   const QSize size(static_cast<int>(state.Mode.Width), static_cast<int>(state.Mode.Height));
   if (picture_.size() != size) picture_ = QImage(size, QImage::Format_RGB16);
   // The display composes what it shows (a page, black, its fault pattern).
   if (!display_.CopyScanout(&state, picture_.bits(), static_cast<LONG>(picture_.bytesPerLine()),
                             state.Mode.Width, state.Mode.Height))
     return;
-  shownSequence_ = state.Sequence;
+  shownField_ = state.Field;
   update();
 }
 

@@ -37,7 +37,7 @@ class ScanoutWidget final : public QWidget {
 
   DisplayDevice& display_;
   QTimer timer_;
-  std::uint64_t shownSequence_ = 0;
+  std::uint64_t shownField_ = 0;
   QImage picture_;
 };
 

@@ -322,8 +322,9 @@ TEST_F(DisplayScanoutTest, TheControlWordsOtherBitsMatterToThePicture) {
 }
 
 // The blit engine tells the scan-out which lines an asynchronous blit is
-// still writing; a page shown meanwhile makes a torn field. A blit its
-// caller waits for is not in flight.
+// still writing; a page shown meanwhile makes a torn field. The blitter
+// finishes within the field a blit is queued in, as the board's does, and a
+// blit its caller waits for is not in flight.
 TEST_F(DisplayScanoutTest, APageShownWhileAnAsynchronousBlitFillsItIsTorn) {
   SetSetting("Display", "ScanoutLog", "scanout.log");
   ASSERT_EQ(GoFullScreen(), DD_OK);
@@ -334,45 +335,55 @@ TEST_F(DisplayScanoutTest, APageShownWhileAnAsynchronousBlitFillsItIsTorn) {
   registers.Write32(board::REG_DISPLAY_BASE0, filled);
   registers.Write32(board::REG_DISPLAY_BASE1, other);
   registers.Write32(board::REG_DISPLAY_CONTROL, registers.Read32(board::REG_DISPLAY_CONTROL) | 0x2000);
-  Board().Engine().RunField();  // parity 0: the page about to be filled
-  const std::uint64_t first = Board().Display().FieldNumber();
   board::BlitEngine& engine = board::BlitEngine::Instance();
-  engine.Hold(true);
   DDBLTFX fill;
   fill.dwFillColor = 0x001F;
-  ASSERT_EQ(surfaces_[1]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_ASYNC, &fill), DD_OK);
-  ScanoutState state;
-  ASSERT_TRUE(Board().Display().LastScanout(&state));
-  EXPECT_TRUE(state.Torn);
-  Board().Engine().RunField();  // parity 1: the other page
-  ASSERT_TRUE(Board().Display().LastScanout(&state));
-  EXPECT_FALSE(state.Torn);
-  // Pointing a base at the page in flight tears the field at once.
-  registers.Write32(board::REG_DISPLAY_BASE1, filled);
-  ASSERT_TRUE(Board().Display().LastScanout(&state));
-  EXPECT_TRUE(state.Torn);
-  registers.Write32(board::REG_DISPLAY_BASE1, other);
-  Board().Engine().RunField();  // parity 0 again: still in flight
+  auto fillAsync = [&](ComPointer<IDirectDrawSurface3>& page) {
+    return page->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_ASYNC, &fill);
+  };
+  auto torn = [&] {
+    ScanoutState state;
+    EXPECT_TRUE(Board().Display().LastScanout(&state));
+    return state.Torn;
+  };
+  Board().Engine().RunField();  // 1, parity 0: the page about to be filled
+  const std::uint64_t first = Board().Display().FieldNumber();
+  engine.Hold(true);
+  // Queued into the page on show.
+  ASSERT_EQ(fillAsync(surfaces_[1]), DD_OK);
+  EXPECT_TRUE(torn());
+  Board().Engine().RunField();  // 2, parity 1: the other page
+  EXPECT_FALSE(torn());
   engine.Hold(false);
   ASSERT_TRUE(engine.WaitIdle(std::chrono::seconds(5)));
-  Board().Engine().RunField();  // parity 1
-  Board().Engine().RunField();  // parity 0: done
-  ASSERT_TRUE(Board().Display().LastScanout(&state));
-  EXPECT_FALSE(state.Torn);
+  // A page shown while its blit, queued in this field, is in flight.
+  engine.Hold(true);
+  ASSERT_EQ(fillAsync(surfaces_[1]), DD_OK);
+  EXPECT_FALSE(torn());
+  registers.Write32(board::REG_DISPLAY_BASE1, filled);
+  EXPECT_TRUE(torn());
+  registers.Write32(board::REG_DISPLAY_BASE1, other);
+  // Still held in the next field, but a blit has the field it was queued
+  // in, however slowly the simulation runs it.
+  Board().Engine().RunField();  // 3, parity 0: the page filled in field 2
+  EXPECT_FALSE(torn());
+  engine.Hold(false);
+  ASSERT_TRUE(engine.WaitIdle(std::chrono::seconds(5)));
   // Waited for: not in flight, whatever it writes.
   ASSERT_EQ(surfaces_[1]->Blt(nullptr, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fill), DD_OK);
-  ASSERT_TRUE(Board().Display().LastScanout(&state));
-  EXPECT_FALSE(state.Torn);
-  EXPECT_EQ(Board().Display().Counts().Torn, 3u);
+  EXPECT_FALSE(torn());
+  Board().Engine().RunField();  // 4
+  EXPECT_EQ(Board().Display().Counts().Torn, 2u);
   dd_->RestoreDisplayMode();
   std::istringstream log(ReadLog("scanout.log"));
   std::string line;
-  std::vector<std::uint64_t> torn;
+  std::vector<std::uint64_t> tornFields;
   while (std::getline(log, line)) {
-    if (line.size() > 5 && line.substr(line.size() - 5) == " torn") torn.push_back(std::stoull(line));
+    if (line.size() > 5 && line.substr(line.size() - 5) == " torn") tornFields.push_back(std::stoull(line));
   }
-  EXPECT_EQ(torn, (std::vector<std::uint64_t>{first, first + 1, first + 2}));
+  EXPECT_EQ(tornFields, (std::vector<std::uint64_t>{first, first + 1}));
 }
+
 TEST_F(DisplayScanoutTest, PensDrawLinesInTheSurfacesFormat) {
   ASSERT_EQ(GoFullScreen(), DD_OK);
   ASSERT_EQ(Create(8, 3, surfaces_[0]), DD_OK);

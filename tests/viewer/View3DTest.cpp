@@ -528,7 +528,7 @@ TEST_F(View3DTest, LeavingShowsPageZeroAndTheDesktopStaysInOrder) {
   EXPECT_EQ(last.faults, "");
   const std::uint64_t desktop = Counts().Desktop;
   const std::uint64_t field = GetDisplayDevice()->FieldNumber();
-  Pump(300);
+  for (int i = 0; i < 100 && GetDisplayDevice()->FieldNumber() <= field + 5; ++i) Pump(100);
   ASSERT_GT(GetDisplayDevice()->FieldNumber(), field + 5);
   EXPECT_EQ(Counts().Desktop, desktop);
 }
@@ -557,17 +557,25 @@ TEST_F(View3DTest, ThePageLogAndTheScanOutLogLineUpFieldByFieldWhenFieldsAreLost
   // change leaves it.
   unsigned long long resync = 0;
   ASSERT_EQ(std::sscanf(ReadFile("pages.log").c_str(), "pages %*x %*x %*x %*x %*x %llu resync", &resync), 1);
+  // A write logged in field F lands in F, or in F + 1 when the view was
+  // interrupted between reading the clock and writing.
   std::size_t checked = 0;
   std::size_t next = 0;
-  std::uint32_t written[2] = {0, 0};
+  std::uint32_t written[2] = {0, 0}, before[2] = {0, 0};
+  unsigned long long writtenIn[2] = {0, 0};
   for (const Shown& field : shown) {
     while (next < handled.size() && handled[next].field <= field.field) {
-      written[handled[next].parity] = handled[next].base;
-      ++next;
+      const Handled& h = handled[next++];
+      before[h.parity] = written[h.parity];
+      written[h.parity] = h.base;
+      writtenIn[h.parity] = h.field;
     }
     EXPECT_EQ(field.faults, field.field < resync ? " nopage" : "") << "field " << field.field;
-    if (next == 0 || written[field.parity] == 0) continue;  // before the view wrote that base
-    EXPECT_EQ(field.base, written[field.parity]) << "field " << field.field;
+    const int p = field.parity;
+    if (written[p] == 0) continue;  // before the view wrote that base
+    if (writtenIn[p] != field.field || field.base != before[p]) {
+      EXPECT_EQ(field.base, written[p]) << "field " << field.field;
+    }
     ++checked;
   }
   EXPECT_GT(checked, 100u);
