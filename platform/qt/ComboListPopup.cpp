@@ -17,7 +17,12 @@ ComboListPopup::ComboListPopup(QWidget* owner, HWND comboBox)
   Follow();
 }
 
+// A box destroyed before the presenter's next sync is neither drawn nor
+// touched: the pointer is only compared until then.
+bool ComboListPopup::Open() const { return IsWindow(comboBox_) && comboBox_->dropped; }
+
 void ComboListPopup::Follow() {
+  if (!Open()) return;
   const Window* box = comboBox_;
   const int count = static_cast<int>(box->items.size());
   rows_ = std::max(1, std::min(count, box->listHeight / LIST_ITEM_HEIGHT));
@@ -30,11 +35,13 @@ void ComboListPopup::Follow() {
 }
 
 int ComboListPopup::ItemAt(QPoint point) const {
+  if (!Open()) return -1;
   const int item = first_ + (point.y() - 1) / LIST_ITEM_HEIGHT;
   return point.y() >= 1 && item < static_cast<int>(comboBox_->items.size()) ? item : -1;
 }
 
 void ComboListPopup::paintEvent(QPaintEvent*) {
+  if (!Open()) return;
   QPainter painter(this);
   const QPalette palette = QApplication::palette();
   painter.fillRect(rect(), palette.color(QPalette::Base));

@@ -27,6 +27,7 @@ class ComboListPopup final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  bool Open() const;
   HWND comboBox_;
   int first_ = 0;    // the first item shown
   int rows_ = 1;

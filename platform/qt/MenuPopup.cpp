@@ -25,6 +25,11 @@ MenuPopup::MenuPopup(QWidget* owner, int level, HMENU menu)
   LayOut();
 }
 
+bool MenuPopup::Current() const {
+  const MenuModeState mode = GetMenuModeState();
+  return level_ < static_cast<int>(mode.popups.size()) && mode.popups[level_].menu == menu_;
+}
+
 void MenuPopup::SetSelected(int item) {
   if (item == selected_) return;
   selected_ = item;
@@ -109,6 +114,7 @@ void MenuPopup::LayOut() {
 }
 
 void MenuPopup::paintEvent(QPaintEvent*) {
+  if (!Current()) return;
   QPainter painter(this);
   QStyleOptionMenuItem panel;
   panel.initFrom(this);
@@ -135,18 +141,18 @@ void MenuPopup::paintEvent(QPaintEvent*) {
 
 void MenuPopup::mouseMoveEvent(QMouseEvent* event) {
   const int item = ItemAt(event->position().toPoint());
-  if (item >= 0) MenuModeHoverItem(level_, item);
+  if (item >= 0 && Current()) MenuModeHoverItem(level_, item);
 }
 
 void MenuPopup::mousePressEvent(QMouseEvent* event) {
   const int item = ItemAt(event->position().toPoint());
-  if (item >= 0) MenuModeHoverItem(level_, item);
+  if (item >= 0 && Current()) MenuModeHoverItem(level_, item);
 }
 
 // A command is chosen when the button comes up over it, as in Windows.
 void MenuPopup::mouseReleaseEvent(QMouseEvent* event) {
   const int item = ItemAt(event->position().toPoint());
-  if (item >= 0) MenuModeClickItem(level_, item);
+  if (item >= 0 && Current()) MenuModeClickItem(level_, item);
 }
 
 }  // namespace platform::qt

@@ -36,6 +36,10 @@ class MenuPopup final : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Whether menu mode still shows this menu at this level: a menu replaced
+  // or destroyed meanwhile is neither drawn nor touched until the
+  // presenter's next sync closes the popup.
+  bool Current() const;
   void LayOut();
   QStyleOptionMenuItem ItemOption(int item) const;
 

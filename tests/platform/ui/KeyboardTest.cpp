@@ -175,7 +175,13 @@ LRESULT OwnerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                {WC_BUTTON, "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 0, 130, 23, 50, 14},
                {WC_EDIT, "", ID_WIDTH, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 61, 15, 40, 13},
                {WC_EDIT, "", ID_HEIGHT, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 0, 61, 38, 40, 13}};
+    // Keys lost on the way would leave the dialog waiting: it gives up.
+    const UINT_PTR giveUp = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      EndDialog(GetActiveWindow(), IDCANCEL);
+    });
     DialogBoxIndirectParam(nullptr, t, window, SizeDialogProc, 0);
+    KillTimer(nullptr, giveUp);
     return 0;
   }
   return DefWindowProc(window, message, wParam, lParam);
