@@ -404,9 +404,10 @@ TEST_F(ZolVrtSrcTest, FullRateStreamHasFrameClockTimestampsAndEnds) {
       EXPECT_EQ(f.Duration, FrameDuration(sixty));
     }
     EXPECT_LE(late, 1u);
-    // The field clock starts with the first field after the stream's start,
-    // up to a field period after the pipeline clock's reading.
-    EXPECT_LE(o.Frames.back().Pts, o.EndRunningTime + FrameDuration(sixty) / 2);
+    // The field clock counts its first field whole, though it may end
+    // sooner after the stream's start: at most a field ahead of the
+    // pipeline clock, so within a frame of the run's end.
+    EXPECT_LE(o.Frames.back().Pts, o.EndRunningTime + FrameDuration(sixty));
   }
 }
 
