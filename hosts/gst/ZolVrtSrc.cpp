@@ -98,6 +98,7 @@ struct ZolVrtSrcPrivate {
   std::string Library;
   guint TimeoutMs = DEFAULT_TIMEOUT_MS;
   std::atomic<guint64> Dropped{0};
+  std::atomic<bool> RestartPending{false};  // set on PLAYING -> PAUSED
   // The streaming thread's own.
   GstVideoInfo Info{};
   const LayoutInfo* Layout = nullptr;
@@ -380,6 +381,7 @@ static gboolean zol_vrt_src_start(GstBaseSrc* base) {
   p.Dropped = 0;
   p.Delivered = 0;
   p.Layout = nullptr;
+  p.RestartPending = false;
   return TRUE;
 }
 
@@ -510,18 +512,19 @@ namespace {
 bool StartStream(ZolVrtSrc* self) {
   ZolVrtSrcPrivate& p = *self->Private;
   const zolhost::StandardName& standard = StandardOf(p.StreamStandard);
-  std::string error;
-  if (!p.Stream.Start(std::uint32_t(2 * standard.FieldPeriod), error)) {
-    GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s.", error.c_str()), (nullptr));
-    return false;
-  }
   // Capture times count from the stream's start on the field clock, which
-  // runs in step with the pipeline clock; the start is the anchor.
+  // runs in step with the pipeline clock; the start is the anchor, read
+  // before the stream starts so that no timestamp lies in the future.
   p.StartRunningTime = 0;
   if (GstClock* clock = gst_element_get_clock(GST_ELEMENT(self)); clock != nullptr) {
     const GstClockTime now = gst_clock_get_time(clock), base = gst_element_get_base_time(GST_ELEMENT(self));
     p.StartRunningTime = now > base ? now - base : 0;
     gst_object_unref(clock);
+  }
+  std::string error;
+  if (!p.Stream.Start(std::uint32_t(2 * standard.FieldPeriod), error)) {
+    GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s.", error.c_str()), (nullptr));
+    return false;
   }
   p.LastIndex = -1;
   return true;
@@ -545,6 +548,7 @@ static GstFlowReturn zol_vrt_src_fill(GstPushSrc* push, GstBuffer* buffer) {
   ZolVrtSrc* self = ZOL_VRT_SRC(push);
   ZolVrtSrcPrivate& p = *self->Private;
   if (p.Layout == nullptr) return GST_FLOW_NOT_NEGOTIATED;
+  if (p.RestartPending.exchange(false)) p.Stream.Stop();
   if (!p.Stream.Streaming() && !StartStream(self)) return GST_FLOW_ERROR;
   GST_OBJECT_LOCK(self);
   const guint timeout = p.TimeoutMs;
@@ -606,10 +610,11 @@ static GstFlowReturn zol_vrt_src_fill(GstPushSrc* push, GstBuffer* buffer) {
 static GstStateChangeReturn zol_vrt_src_change_state(GstElement* element, GstStateChange transition) {
   const GstStateChangeReturn result =
       GST_ELEMENT_CLASS(zol_vrt_src_parent_class)->change_state(element, transition);
-  // A paused live source makes no frames: the stream ends, so that playing
-  // again starts on a fresh timeline instead of a queue of stale frames.
-  // The base class has already taken the streaming thread out of fill.
-  if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED) Priv(element).Stream.Stop();
+  // A paused live source makes no frames: its stream starts afresh when it
+  // plays again, on a new timeline instead of a queue of stale frames. The
+  // streaming thread restarts it, so that no other thread stops the stream
+  // under a waiting fill.
+  if (transition == GST_STATE_CHANGE_PLAYING_TO_PAUSED) Priv(element).RestartPending = true;
   return result;
 }
 
