@@ -24,7 +24,7 @@ cd "$root"
 # library, POSIX and Linux headers and the compiler's intrinsics; every
 # other header must belong to a library some rule allows.
 libraries='
-system     ^[a-z_0-9]+$|^(sys|linux|asm|arpa|netinet|net)/[a-z_0-9/]+\.h$|^[a-z0-9]*intrin\.h$|^(assert|complex|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdalign|stdarg|stdatomic|stdbool|stddef|stdint|stdio|stdlib|stdnoreturn|string|tgmath|threads|time|uchar|wchar|wctype|unistd|fcntl|dlfcn|pthread|poll|spawn|sched|strings|link|dirent|termios|syslog|pwd|grp|netdb|semaphore|elf|execinfo|cpuid|getopt|libgen|fnmatch|glob|ftw|malloc|alloca|endian|byteswap|err|sysexits|utime|ucontext|regex|wordexp|langinfo|iconv|nl_types|search|aio|mqueue|paths|ifaddrs|memory)\.h$
+system     ^[a-z_0-9]+$|^(sys|linux|asm|arpa|netinet|net)/[a-z_0-9/]+\.h$|^[a-z0-9]*intrin\.h$|^(assert|complex|ctype|errno|fenv|float|inttypes|iso646|limits|locale|math|setjmp|signal|stdalign|stdarg|stdatomic|stdbool|stddef|stdint|stdio|stdlib|stdnoreturn|string|tgmath|threads|time|uchar|wchar|wctype|unistd|fcntl|dlfcn|pthread|poll|spawn|sched|strings|link|dirent|termios|syslog|pwd|grp|netdb|semaphore|elf|execinfo|cpuid|getopt|libgen|fnmatch|glob|ftw|malloc|alloca|endian|byteswap|err|sysexits|stdio_ext|utime|ucontext|regex|wordexp|langinfo|iconv|nl_types|search|aio|mqueue|paths|ifaddrs|memory)\.h$
 qt         ^Q[A-Za-z0-9]+$|^Qt[A-Za-z]+/
 sqlite     ^sqlite3\.h$
 libyuv     ^libyuv(\.h$|/)
@@ -47,20 +47,20 @@ board/Linecap32/Linecap32.h | -                                                 
 board/Linecap32             | board/Linecap32                                      | system
 board/ZolTuner/ZolTuner.h   | -                                                    | system
 capture_core                | capture_core platform/base platform/display platform/ui board/ZolApi32/ZolApi32.h board/Linecap32/Linecap32.h | system
-viewer                      | viewer capture_core platform/base platform/display platform/ui platform/qt board/ZolApi32/ZolApi32.h | system
+viewer                      | viewer capture_core platform/base platform/display platform/ui platform/qt board/ZolApi32/ZolApi32.h zoltv/Version.h | system
 driver_support              | driver_support capture_core platform/base platform/display platform/ui board/ZolApi32/ZolApi32.h board/ZolTuner/ZolTuner.h board/include | system
 driver_support/include      | driver_support/include board/include                 | system
 display_panel               | display_panel platform/base platform/ui              | system
 hosts                       | hosts platform/base driver_support/include board/include | system gstreamer
-hosts/common                | hosts/common platform/base                           | system
-hosts/zolcap                | hosts/zolcap hosts/common driver_support/include board/include | system ffmpeg
-hosts/zolvrtsrc             | hosts/zolvrtsrc hosts/common driver_support/include board/include | system gstreamer
-hosts/zolreg                | hosts/zolreg hosts/common platform/base              | system
-hosts/zolprobe              | hosts/zolprobe hosts/common capture_core platform/base platform/display platform/ui board | system
-hosts/displaycpl            | hosts/displaycpl hosts/common platform/base platform/ui platform/qt board | system
-hosts/uidemo                | hosts/uidemo platform/base platform/ui platform/qt   | system
+hosts/common                | hosts/common platform/base zoltv/Version.h                           | system
+hosts/zolcap                | hosts/zolcap hosts/common driver_support/include board/include zoltv/Version.h | system ffmpeg
+hosts/gst                   | hosts/gst hosts/common driver_support/include board/include zoltv/Version.h | system gstreamer
+hosts/zolreg                | hosts/zolreg hosts/common platform/base zoltv/Version.h              | system
+hosts/zolprobe              | hosts/zolprobe hosts/common capture_core platform/base platform/display platform/ui board zoltv/Version.h | system
+hosts/displaycpl            | hosts/displaycpl hosts/common platform/base platform/ui platform/qt board zoltv/Version.h | system
+hosts/uidemo                | hosts/uidemo platform/base platform/ui platform/qt zoltv/Version.h   | system
 tests                       | *                                                    | system qt sqlite libyuv ffmpeg gstreamer gtest
-bench                       | *                                                    | system libyuv ffmpeg benchmark
+bench                       | *                                                    | system libyuv ffmpeg gstreamer benchmark
 '
 
 folders=(platform board capture_core viewer driver_support display_panel hosts tests bench)
