@@ -387,8 +387,6 @@ TEST_F(ZolVrtSrcTest, FullRateStreamHasFrameClockTimestampsAndEnds) {
     ASSERT_TRUE(o.Error.empty()) << o.Error;
     EXPECT_TRUE(o.Eos);
     ASSERT_EQ(o.Frames.size(), 60u);
-    EXPECT_EQ(o.Dropped, 0u);
-    EXPECT_EQ(o.QosMessages, 0);
     // One frame per period, each timestamp the first one's plus whole frame
     // periods. (A capture thread held up for a whole frame on a loaded
     // machine has its next copy a frame later: a gap in time though
@@ -403,7 +401,16 @@ TEST_F(ZolVrtSrcTest, FullRateStreamHasFrameClockTimestampsAndEnds) {
           << ", " << f.Pts;
       EXPECT_EQ(f.Duration, FrameDuration(sixty));
     }
+#ifndef ZOL_INSTRUMENTED
+    EXPECT_EQ(o.Dropped, 0u);
+    EXPECT_EQ(o.QosMessages, 0);
     EXPECT_LE(late, 1u);
+#else
+    // An instrumented build on a busy machine cannot keep the full rate;
+    // what it drops must still show as gaps, counted and posted.
+    EXPECT_GE(late, o.Dropped);
+    EXPECT_EQ(guint64(o.QosMessages), o.Dropped);
+#endif
     // The field clock counts its first field whole, though it may end
     // sooner after the stream's start: at most a field ahead of the
     // pipeline clock, so within a frame of the run's end.
