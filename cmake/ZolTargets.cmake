@@ -19,6 +19,13 @@ elseif(ZOL_SANITIZE STREQUAL "address")
                          -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(zol_options INTERFACE -fsanitize=address,undefined)
 endif()
+# Shared libraries link with --no-undefined (zol_finish_targets). Clang links
+# its sanitizer and fuzzer runtimes into programs only, so an instrumented
+# clang build leaves those symbols to the program that loads the library.
+set(ZOL_NO_UNDEFINED -Wl,--no-undefined)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (ZOL_SANITIZE OR CMAKE_CXX_FLAGS MATCHES "-fsanitize"))
+  set(ZOL_NO_UNDEFINED "")
+endif()
 
 # Include roots. Sources include "folder/File.h" from the project root, but
 # no target sees the whole root: each folder gets a root of its own under
@@ -71,7 +78,7 @@ function(zol_finish_targets)
       continue()
     endif()
     if(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
-      target_link_options(${target} PRIVATE -Wl,--no-undefined)
+      target_link_options(${target} PRIVATE ${ZOL_NO_UNDEFINED})
     endif()
     get_target_property(directory ${target} SOURCE_DIR)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})

@@ -90,6 +90,7 @@ CaptureEngine::~CaptureEngine() {
 }
 
 void CaptureEngine::Start() {
+  const std::lock_guard control(control_);
   std::lock_guard lock(mutex_);
   if (thread_.joinable()) return;
   stop_ = false;
@@ -97,6 +98,7 @@ void CaptureEngine::Start() {
 }
 
 void CaptureEngine::Stop() {
+  const std::lock_guard control(control_);
   {
     std::lock_guard lock(mutex_);
     if (!thread_.joinable()) return;

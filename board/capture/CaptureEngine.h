@@ -92,7 +92,9 @@ class CaptureEngine {
   CaptureEngine(const CaptureEngine&) = delete;
   CaptureEngine& operator=(const CaptureEngine&) = delete;
 
-  // Starts or stops the field thread; both idempotent.
+  // Starts or stops the field thread; both idempotent, and safe to call
+  // from several threads at once (the kernel device opens and closes on
+  // whichever thread the driver calls from).
   void Start();
   void Stop();
   bool Running() const;
@@ -148,6 +150,7 @@ class CaptureEngine {
 
   Board& board_;
   std::thread thread_;
+  std::mutex control_;  // one Start or Stop at a time: a thread is joined once
   mutable std::mutex mutex_;  // guards event_, list_, waits
   mutable std::condition_variable wake_;       // stop requests
   mutable std::condition_variable fieldDone_;  // WaitForFields

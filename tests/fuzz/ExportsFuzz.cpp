@@ -569,7 +569,10 @@ void Harness::InitLibrary() {
   const std::uint32_t answer = lib_.Init(0);
   StopEngine();
   const Readiness before = readiness_.load();
-  if (answer == ZOLVRTHW_INIT_READY) {
+  if (concurrent_.load()) {
+    // A Fini on the other thread may have come before or after this Init.
+    readiness_ = Readiness::Unknown;
+  } else if (answer == ZOLVRTHW_INIT_READY) {
     readiness_ = Readiness::Ready;
   } else if (before != Readiness::Empty) {
     readiness_ = Readiness::Unknown;  // refused because initialised, or worse
@@ -671,10 +674,12 @@ void Harness::NoteFormat(std::uint32_t width, std::uint32_t height, std::uint32_
 }
 
 // The bytes a grab may write: the frame of the format in force, or where
-// that is not certain, the largest frame seen.
+// that is not certain, the largest frame seen. While calls run on two
+// threads, a format the other thread sets can take effect between sizing
+// the destination and the grab, before the harness has noted it.
 std::uint64_t Harness::DestinationBytes() {
   std::lock_guard lock(mutex_);
-  if (frameExact_) return frameBytes_;
+  if (frameExact_ && !concurrent_.load()) return frameBytes_;
   return std::max<std::uint64_t>({frameBytes_, largestFrame_, LARGEST_FRAME_BYTES});
 }
 
@@ -865,7 +870,7 @@ void Harness::Execute(const Call& call) {
       return;
     case OpFini: {
       const std::uint32_t answer = lib_.Fini(0);
-      if (answer == 1 && CallbackDepth == 0) {
+      if (answer == 1 && CallbackDepth == 0 && !concurrent_.load()) {
         readiness_ = Readiness::Empty;
       } else {
         readiness_ = Readiness::Unknown;
@@ -1169,6 +1174,7 @@ void Harness::RunInput(const std::uint8_t* data, std::size_t size) {
     });
   }
   if (second.joinable()) second.join();
+  concurrent_ = false;
   Settle();
   Restore();
 }
