@@ -32,15 +32,10 @@ QStyle::State BaseState(const Window* w) {
   return state;
 }
 
-// The palette a control is drawn with: its disabled colours while the
-// control is disabled. The style picks text and frames from the palette's
-// current group, so clearing State_Enabled alone would still draw a
-// disabled control in the active colours.
-QPalette PaletteOf(const Window* w) {
-  QPalette palette = QApplication::palette();
-  palette.setCurrentColorGroup(Disabled(w) ? QPalette::Disabled : QPalette::Active);
-  return palette;
-}
+// The style picks text and frames from the palette's current group, so
+// clearing State_Enabled alone would still draw a disabled control in the
+// active colours.
+QPalette PaletteOf(const Window* w) { return TreePainter::ControlPalette(Disabled(w)); }
 
 QString Text(const Window* w) { return QString::fromLocal8Bit(w->text.c_str()); }
 
@@ -294,6 +289,16 @@ void PaintPixels(QPainter& p, HWND window, QRect client) {
 }
 
 }  // namespace
+
+QPalette TreePainter::ControlPalette(bool disabled) {
+  QPalette palette = QApplication::palette();
+  const QColor grayText(128, 128, 128);
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, grayText);
+  palette.setColor(QPalette::Disabled, QPalette::Light, Qt::white);  // the etched highlight
+  palette.setCurrentColorGroup(disabled ? QPalette::Disabled : QPalette::Active);
+  return palette;
+}
 
 QFont TreePainter::ControlFont() {
   QFont font = QApplication::font();

@@ -3,6 +3,7 @@
 // backgrounds, window pixels, and the controls of the layer. UI thread.
 
 #include <QPainter>
+#include <QPalette>
 #include <QRect>
 #include <vector>
 
@@ -15,6 +16,11 @@ class TreePainter {
   // The font of controls and menus: the 8-point dialog font at 96 dpi,
   // about as narrow.
   static QFont ControlFont();
+  // The palette a control is drawn with, its current group the disabled
+  // one while the control is disabled. Disabled text is the classic gray
+  // text: the style's own disabled grey is made for its lighter window
+  // colour and vanishes on the button face the controls sit on.
+  static QPalette ControlPalette(bool disabled);
   // Paints window's client area and its children; clientOrigin is where the
   // client area's (0, 0) lies on the painter.
   static void Paint(QPainter& painter, Window* window, QPoint clientOrigin);

@@ -54,7 +54,7 @@ int Darkest(const QImage& image, QRect area) {
 // Pixels of an area in one of the palette's disabled text colours (within
 // a few levels: small text is smoothed against its background).
 int InDisabledColours(const QImage& image, QRect area) {
-  const QPalette palette = QApplication::palette();
+  const QPalette palette = qt::TreePainter::ControlPalette(true);
   const QColor colours[] = {palette.color(QPalette::Disabled, QPalette::WindowText),
                             palette.color(QPalette::Disabled, QPalette::Text),
                             palette.color(QPalette::Disabled, QPalette::ButtonText)};
@@ -141,6 +141,8 @@ TEST(PresenterTest, DemoRunsUnderTheOffscreenPresenterAndItsPicturesHaveTheLayou
     const QRect enabled = inner(pair.enabled), disabled = inner(pair.disabled);
     EXPECT_GT(Darkest(controls, disabled), Darkest(controls, enabled) + 40);
     EXPECT_GT(InDisabledColours(controls, disabled), 0);
+    // Lighter, but still readable on the button face.
+    EXPECT_LT(Darkest(controls, disabled), QColor(192, 192, 192).lightness() - 40);
   }
 }
 
