@@ -1,6 +1,7 @@
 #include "board/Board.h"
 
 #include "board/capture/Tuner.h"
+#include "board/display/BlitEngine.h"
 #include "board/sources/AdjustedSource.h"
 #include "board/sources/PatternSource.h"
 #include "board/sources/Y4mSource.h"
@@ -36,6 +37,7 @@ Board::Board() : settings_(BoardSettings::Load()), source_(ConfiguredSource(sett
 }
 
 Board::~Board() {
+  BlitEngine::Instance().Stop();
   engine_->Stop();
   display_.reset();
   device_.reset();

@@ -18,10 +18,11 @@
 # Uses a scratch Windows directory, so the user's own settings stay
 # untouched; the viewer and zolreg are taken from the build, not built.
 #
-# Usage: scripts/check-view3d-logs.sh [--bin DIR] [--keep DIR]
+# Usage: scripts/check-view3d-logs.sh [--bin DIR] [--keep DIR] [--resyncs N|any]
 #        scripts/check-view3d-logs.sh --logs PAGELOG SCANOUTLOG [--resyncs N]
 #   --bin DIR   where zoltvs_devuve and zolreg are (default: build/bin)
 #   --keep DIR  copy both logs to DIR afterwards
+#   --resyncs   synchronisations the run must show (default 2; any: at least one)
 #   --logs      only check two logs written earlier
 # Exit status: 0 the logs agree; 1 they do not, or the run failed; 2 wrong
 # usage; 77 skipped: no X server can be started here (the reason is printed).
@@ -232,4 +233,11 @@ fi
 for log in pages.log scanout.log; do
   [ -s "$windir/$log" ] || { echo "check-view3d-logs.sh: the run wrote no $log" >&2; exit 1; }
 done
-check "$windir/pages.log" "$windir/scanout.log" 2
+# Two synchronisations: the start and the F4. An instrumented build's view
+# can be too slow for the one-a-second keys to arrive in time
+# (--resyncs any: at least one).
+case ${resyncs:-2} in
+  any) resyncs= ;;
+  *) resyncs=${resyncs:-2} ;;
+esac
+check "$windir/pages.log" "$windir/scanout.log" "$resyncs"

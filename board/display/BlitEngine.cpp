@@ -9,13 +9,17 @@ BlitEngine& BlitEngine::Instance() {
   return engine;
 }
 
-BlitEngine::~BlitEngine() {
+BlitEngine::~BlitEngine() { Stop(); }
+
+void BlitEngine::Stop() {
+  std::thread ending;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    ending = std::move(thread_);
   }
   changed_.notify_all();
-  if (thread_.joinable()) thread_.join();
+  if (ending.joinable()) ending.join();
 }
 
 bool BlitEngine::CanBlit() {
@@ -35,7 +39,7 @@ bool BlitEngine::Idle() const {
 
 bool BlitEngine::Submit(const BlitRecord& record, Work work) {
   std::unique_lock lock(mutex_);
-  if (!queue_.empty() || busy_) return false;
+  if (!queue_.empty() || busy_ || stop_) return false;
   Job job{record, std::move(work)};
   if (listener_ != nullptr) {
     job.Id = ++lastId_;
@@ -51,6 +55,7 @@ bool BlitEngine::Submit(const BlitRecord& record, Work work) {
 void BlitEngine::RunAndWait(const BlitRecord& record, Work work) {
   bool done = false;
   std::unique_lock lock(mutex_);
+  if (stop_) return;
   queue_.push_back(Job{record, std::move(work), &done});
   if (!thread_.joinable()) thread_ = std::thread([this] { ThreadMain(); });
   changed_.notify_all();
@@ -61,7 +66,8 @@ void BlitEngine::ThreadMain() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stop_ || (!queue_.empty() && !held_); });
-    if (stop_) return;
+    // Blits already queued still finish: their surfaces are waiting for them.
+    if (stop_ && (queue_.empty() || held_)) return;
     Job job = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;

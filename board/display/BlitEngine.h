@@ -12,8 +12,10 @@
 // being filled.
 //
 // Threads: any thread may call every operation. The engine thread starts
-// with the first job and is stopped (flag, wake, join) when the process's
-// engine is destroyed. Jobs run on the engine thread, one at a time.
+// with the first job and is stopped (flag, wake, join) by Stop, which the
+// board calls before its video memory goes: the engine outlives the board
+// (it is made while the board is), and a blit still running at exit would
+// write into freed memory. Jobs run on the engine thread, one at a time.
 
 #include <chrono>
 #include <condition_variable>
@@ -58,6 +60,9 @@ class BlitEngine {
   bool CanBlit();
   // The same without the fault: nothing queued or in progress.
   bool Idle() const;
+  // Finishes the blits already queued and ends the engine thread; later
+  // blits are refused (Submit) or dropped (RunAndWait).
+  void Stop();
   // Queues a blit; false, doing nothing, while the FIFO is full.
   bool Submit(const BlitRecord& record, Work work);
   // Queues a blit behind the ones already queued, waiting for room, and
