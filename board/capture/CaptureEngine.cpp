@@ -116,6 +116,7 @@ bool CaptureEngine::Running() const {
 }
 
 void CaptureEngine::ThreadMain() {
+  platform::SetCurrentThreadName("brd-capture");
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now();
   std::unique_lock lock(mutex_);
