@@ -93,7 +93,10 @@ fi
 
 status=0
 python3 -u - "$pid" "$seconds" "$interval" "$warmup" "$fields_per_second" "$standard" <<'PY' || status=$?
-import os, sys, time
+import os, signal, sys, time
+
+# Ctrl-C ends the measuring quietly; the shell then closes the viewer.
+signal.signal(signal.SIGINT, lambda *_: os._exit(130))
 
 pid, seconds, interval, warmup = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
 fields_per_second, standard = float(sys.argv[5]), sys.argv[6]
