@@ -283,6 +283,7 @@ void VbiCapture::OnField(const platform::BYTE* fieldStart, int parity, int pitch
 }
 
 platform::DWORD VbiCapture::WorkerMain(void* self) {
+  platform::SetCurrentThreadName("zol-vbi");
   static_cast<VbiCapture*>(self)->RunWorker();
   return 0;
 }

@@ -235,6 +235,7 @@ void VideoInput::WaitUntilIdle() const {
 // ------------------------------------------------------------ field service
 
 DWORD VideoInput::ServiceThreadProc(void* self) {
+  SetCurrentThreadName("zol-fieldsvc");
   return static_cast<VideoInput*>(self)->ServiceFields();
 }
 

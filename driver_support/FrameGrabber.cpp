@@ -456,6 +456,7 @@ void FrameGrabber::Signal(std::uint32_t value) {
 }
 
 DWORD FrameGrabber::CaptureThreadProc(void* self) {
+  SetCurrentThreadName("zol-grabber");
   return static_cast<FrameGrabber*>(self)->CaptureThread();
 }
 

@@ -69,6 +69,9 @@ PAIRS = {
         (r"Fast/Bgr24/(\d+)/(\d+)", "SwScaleBgr24/{1}/{2}", "cpu", ""),
         (r"Fast/(?!Memcpy)(\w+)/(\d+)/(\d+)", "Fast/Memcpy/{2}/{3}", "cpu", CONVERSION_TARGETS),
         (r"Scalar/(\w+)/(\d+)/(\d+)", "Fast/{1}/{2}/{3}", "cpu", ""),
+        (r"Fast/YuvIndex8/(\d+)/(\d+)", "Gather/Byte/{1}/{2}", "cpu", "1.2"),
+        (r"Fast/Word16/(\d+)/(\d+)", "Gather/Word/{1}/{2}", "cpu", "1.2"),
+        (r"Gather/(\w+)/(\d+)/(\d+)", "Fast/Memcpy/{2}/{3}", "cpu", ""),
         (r"StreamFrame/(?!FieldCopyOnly)(\w+)", "StreamFrame/FieldCopyOnly", "cpu", ""),
     ],
     "blit_bench": [

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include "platform/base/StopRequest.h"
+#include "platform/base/Threads.h"
 #include "platform/ui/Messages.h"
 
 namespace viewer {
@@ -57,6 +58,7 @@ bool SignalWatcher::WaitForTarget() {
 }
 
 void SignalWatcher::Watch() {
+  platform::SetCurrentThreadName("zol-signals");
   const sigset_t set = CloseSignals();
   for (;;) {
     int signal = 0;

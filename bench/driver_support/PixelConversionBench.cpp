@@ -3,7 +3,10 @@
 // beside memcpy of the same source bytes; the 24-bit conversion also beside
 // libyuv (UYVY to ARGB to RGB24, a row at a time through a cached row) and
 // libswscale (UYVY to BGR24, bottom-up through a negative stride). The
-// scalar forms run too, to show what the faster forms buy.
+// scalar forms run too, to show what the faster forms buy. The two formats
+// by YUV index also run beside their bound (Gather/*): a bare loop of one
+// table lookup per pixel, over the same table and the same indices worked
+// out beforehand, into the same bottom-up rows.
 //
 // Read the figures as ratios of medians within one run:
 //   --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
@@ -53,6 +56,47 @@ const Bytes& Table() {
     return made;
   }();
   return table;
+}
+
+// The YuvIndex of every pixel of the frame, in pixel order.
+const std::vector<std::uint16_t>& Indices(const Frame& frame) {
+  static std::vector<std::uint16_t> made[3];
+  std::vector<std::uint16_t>& indices =
+      made[frame.width == 320 ? 1 : frame.height == 576 ? 0 : 2];
+  if (indices.empty()) {
+    const std::uint8_t* in = frame.uyvy.data();
+    for (std::size_t pair = 0; pair < frame.uyvy.size() / 4; ++pair, in += 4) {
+      indices.push_back(static_cast<std::uint16_t>(driver::YuvIndex(in[1], in[0], in[2])));
+      indices.push_back(static_cast<std::uint16_t>(driver::YuvIndex(in[3], in[0], in[2])));
+    }
+  }
+  return indices;
+}
+
+// Bytes per table entry: 1 or 2.
+template <int EntryBytes>
+void Gather(benchmark::State& state) {
+  const Frame& frame = TestFrame(int(state.range(0)), int(state.range(1)));
+  const int w = frame.width, h = frame.height;
+  const std::uint16_t* indices = Indices(frame).data();
+  const std::uint8_t* table = Table().data();
+  Bytes dest(static_cast<std::size_t>(EntryBytes) * w * h);
+  for (auto _ : state) {
+    for (int y = 0; y < h; ++y) {
+      const std::uint16_t* in = indices + std::size_t(y) * w;
+      std::uint8_t* out = dest.data() + std::size_t(h - 1 - y) * EntryBytes * w;
+      for (int x = 0; x < w; ++x) {
+        if constexpr (EntryBytes == 1) {
+          out[x] = table[in[x]];
+        } else {
+          std::memcpy(out + 2 * x, table + 2 * std::size_t(in[x]), 2);
+        }
+      }
+    }
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(frame.uyvy.size()));
 }
 
 enum class Conversion { Memcpy, Luma, LumaTable, YuvIndex8, Word16, Bgr24, FirstByte, Yvu9, Uyvy };
@@ -209,6 +253,8 @@ ZOL_CONVERSION(Word16);
 ZOL_CONVERSION(Bgr24);
 ZOL_CONVERSION(Yvu9);
 ZOL_CONVERSION(Uyvy);
+BENCHMARK_TEMPLATE(Gather, 1)->Name("Gather/Byte")->Args({768, 576})->Args({320, 240});
+BENCHMARK_TEMPLATE(Gather, 2)->Name("Gather/Word")->Args({768, 576})->Args({320, 240});
 BENCHMARK(LibYuvBgr24)->Args({768, 576})->Args({320, 240});
 BENCHMARK(SwScaleBgr24)->Args({768, 576})->Args({320, 240});
 

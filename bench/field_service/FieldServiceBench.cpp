@@ -1,9 +1,11 @@
 // How late a completed field reaches a sink. The board's engine thread is
 // stopped and each field is completed on the benchmark's thread (RunField)
-// with capture frozen, so a field costs the board no copying and the
-// timestamp taken just before RunField is the moment of completion to
-// within the few microseconds the engine spends on bookkeeping. The floor is
-// a bare platform event wake-up between two threads, measured the same way.
+// with capture frozen, so a field costs the board no copying. The latency
+// runs from the moment the engine made the field visible (its event
+// signalled, or its flag raised for the 2 ms poll: LastSignalled) to the
+// sink's OnField, so the engine's own work on the field stays out of it.
+// The floor is a bare platform event wake-up between two threads, stamped
+// the same way: just before SetEvent.
 //
 // Each iteration is one field; the latencies are recorded and reported as
 // counters p50_us and p99_us (the iteration time itself includes waiting
@@ -181,13 +183,20 @@ void MeasureFieldService(benchmark::State& state, bool interrupts) {
     for (auto _ : state) {
       if (!interrupts) std::this_thread::sleep_for(std::chrono::microseconds(phase(random)));
       int seen = sink.Fields.load();
-      std::int64_t completed = NowNs();
+      const auto before = board.Engine().LastSignalled();
       board.Engine().RunField();
+      const auto signalled = board.Engine().LastSignalled();
+      if (signalled == before) {
+        state.SkipWithError("the engine did not signal the field");
+        break;
+      }
       if (!WaitPast(sink.Fields, seen)) {
         state.SkipWithError("the field did not reach the sink");
         break;
       }
-      latencies.push_back(sink.ReachedAt.load() - completed);
+      latencies.push_back(sink.ReachedAt.load() -
+                          std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              signalled.time_since_epoch()).count());
     }
     input.ReleaseCapture();
     input.Sinks[2] = nullptr;

@@ -25,6 +25,10 @@ constexpr std::uint32_t WORD_B_FIXED = 0x19000000;
 constexpr std::uint32_t WORD_A_ZERO_BITS = 0x84800000;
 constexpr std::uint32_t STATUS_FIELDS_LOST = 0x1;
 
+std::chrono::steady_clock::rep SteadyNow() {
+  return std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
 // The status word the device reports for a field that completed after one
 // or more were lost; flag is that field's own flag.
 std::uint32_t LostStatus(std::uint32_t flag, BoardSettings::LostFieldForm form) {
@@ -116,6 +120,7 @@ bool CaptureEngine::Running() const {
 }
 
 void CaptureEngine::ThreadMain() {
+  platform::SetCurrentThreadName("brd-capture");
   using Clock = std::chrono::steady_clock;
   auto deadline = Clock::now();
   std::unique_lock lock(mutex_);
@@ -241,6 +246,7 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
       missedFlags_ = missedStanding_ = 0;
       missedSince_ = false;
     }
+    if (event == nullptr) lastSignalled_.store(SteadyNow());
     const std::uint32_t old = registers.SetBits(REG_FIELD_STATUS, raise);
     // A flag nobody acknowledged before this field, other than a missed
     // field's (counted already): the poll fell behind.
@@ -258,7 +264,10 @@ void CaptureEngine::CompleteField(int parity, bool missed) {
       pendingBuffer_ = switchedTo_;
     }
     lost_.fetch_add(lostFields);
-    if (event != nullptr) platform::SetEvent(event);
+    if (event != nullptr) {
+      lastSignalled_.store(SteadyNow());
+      platform::SetEvent(event);
+    }
   }
   if (event != nullptr) event->Release();
   {

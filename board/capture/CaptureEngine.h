@@ -125,6 +125,13 @@ class CaptureEngine {
   // Code-9 status calls so far (a test can tell that a field service has
   // made the status call it starts with).
   std::uint64_t StatusQueries() const { return statusQueries_.load(); }
+  // When the last field became visible to the system: its event signalled
+  // (interrupts) or its flag raised in 0x44 (polling). A latency measured
+  // from here leaves out the engine's own work on the field.
+  std::chrono::steady_clock::time_point LastSignalled() const {
+    return std::chrono::steady_clock::time_point(
+        std::chrono::steady_clock::duration(lastSignalled_.load()));
+  }
   void ResetCounters();
   // Field numbering restarts at frame 0, parity 0.
   void ResetSequence();
@@ -177,6 +184,7 @@ class CaptureEngine {
   std::atomic<std::uint64_t> lost_{0};
   std::atomic<std::uint64_t> refused_{0};
   std::atomic<std::uint64_t> statusQueries_{0};
+  std::atomic<std::chrono::steady_clock::rep> lastSignalled_{0};
   WrittenField last_[2];
 
   // The field thread (or RunField's caller) only: one source field and one

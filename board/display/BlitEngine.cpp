@@ -1,6 +1,7 @@
 #include "board/display/BlitEngine.h"
 
 #include "board/Board.h"
+#include "platform/base/Threads.h"
 
 namespace board {
 
@@ -63,6 +64,7 @@ void BlitEngine::RunAndWait(const BlitRecord& record, Work work) {
 }
 
 void BlitEngine::ThreadMain() {
+  platform::SetCurrentThreadName("brd-blitter");
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stop_ || (!queue_.empty() && !held_); });

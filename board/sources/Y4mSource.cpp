@@ -13,6 +13,7 @@
 
 #include "board/sources/NoSignalSource.h"
 #include "platform/base/StopRequest.h"
+#include "platform/base/Threads.h"
 
 namespace board {
 namespace {
@@ -287,6 +288,7 @@ std::uint64_t Y4mSource::FramesRead() const {
 }
 
 void Y4mSource::ReaderMain() {
+  platform::SetCurrentThreadName("brd-y4mreader");
   for (;;) {
     {
       std::unique_lock lock(mutex_);

@@ -1,5 +1,7 @@
 #include "hosts/zolcap/FrameWriter.h"
 
+#include <pthread.h>
+
 #include <cerrno>
 
 namespace zolcap {
@@ -26,6 +28,7 @@ void FrameWriter::Finish() {
 }
 
 void FrameWriter::Run() {
+  pthread_setname_np(pthread_self(), "zolcap-writer");
   for (;;) {
     Pending next;
     {

@@ -81,6 +81,7 @@ void RetireFromOwnThread(const std::shared_ptr<MultimediaTimer>& timer) {
 }
 
 void RunTimer(std::shared_ptr<MultimediaTimer> timer) {
+  SetCurrentThreadName("zol-mmtimer");
   auto deadline = SteadyClock::now() + timer->delay;
   std::unique_lock lock(timer->mutex);
   bool fired = false;

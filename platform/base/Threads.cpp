@@ -258,6 +258,13 @@ DWORD GetCurrentThreadId() {
   return currentThreadId;
 }
 
+void SetCurrentThreadName(const char* name) {
+  if (name == nullptr) return;
+  char kept[16] = {};
+  std::strncpy(kept, name, sizeof kept - 1);
+  pthread_setname_np(pthread_self(), kept);
+}
+
 Handle CreateEvent(void* security, BOOL manualReset, BOOL initialState, const char* name) {
   (void)security;
   (void)name;

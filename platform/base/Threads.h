@@ -38,6 +38,10 @@ BOOL SetThreadPriority(Handle thread, int priority);
 int GetThreadPriority(Handle thread);
 BOOL GetExitCodeThread(Handle thread, DWORD* exitCode);
 DWORD GetCurrentThreadId();
+// Names the calling thread, so per-thread figures in top, perf and
+// /proc/PID/task/*/comm say which thread is which. The kernel keeps 15
+// characters; a longer name is cut there.
+void SetCurrentThreadName(const char* name);
 
 // Events: automatic reset (one waiter released, then unsignalled) or manual.
 // The name is ignored (no named objects across processes).

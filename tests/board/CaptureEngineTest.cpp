@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -218,6 +219,35 @@ TEST_F(CaptureEngineTest, LostFieldIsReportedInTheChosenForm) {
     EXPECT_EQ(engine.FieldsLost(), 2u);
     engine.SetFieldEvent(nullptr);
     platform::CloseHandle(event);
+  }
+}
+
+// The signal time is taken when the system can first see the field (the
+// event set, or the flag raised for the poll), and only then: a missed
+// field or one with its flag disabled leaves it where it was.
+TEST_F(CaptureEngineTest, SignalTimeMovesOnlyWhenAFieldIsSignalled) {
+  for (const bool interrupts : {true, false}) {
+    SCOPED_TRACE(interrupts ? "event" : "poll");
+    ASSERT_TRUE(Board().Reset());
+    SetSetting("Faults", "LoseFieldEvery", "2");
+    board::CaptureEngine& engine = Board().Engine();
+    platform::Handle event =
+        interrupts ? platform::CreateEvent(nullptr, platform::FALSE, platform::FALSE, nullptr) : nullptr;
+    engine.SetFieldEvent(event);
+    WriteRegister(0x44, 0x03000000);
+    const auto before = std::chrono::steady_clock::now();
+    engine.RunField();  // signalled
+    const auto after = std::chrono::steady_clock::now();
+    const auto signalled = engine.LastSignalled();
+    EXPECT_GE(signalled, before);
+    EXPECT_LE(signalled, after);
+    engine.RunField();  // missed
+    EXPECT_EQ(engine.LastSignalled(), signalled);
+    WriteRegister(0x44, 0);  // flags disabled: the next field completes unseen
+    engine.RunField();
+    EXPECT_EQ(engine.LastSignalled(), signalled);
+    engine.SetFieldEvent(nullptr);
+    if (event != nullptr) platform::CloseHandle(event);
   }
 }
 

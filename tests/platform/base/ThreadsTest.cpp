@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "platform/base/Faults.h"
@@ -134,6 +136,38 @@ TEST(ThreadsTest, ThreadHandleSignalsExitWithItsCode) {
   EXPECT_EQ(code, 42u);
   CloseHandle(thread);
   CloseHandle(go);
+}
+
+struct Naming {
+  const char* name;
+  std::string seen;
+};
+
+DWORD NameSelf(void* parameter) {
+  auto* naming = static_cast<Naming*>(parameter);
+  SetCurrentThreadName(naming->name);
+  std::ifstream comm("/proc/thread-self/comm");
+  std::getline(comm, naming->seen);
+  return 0;
+}
+
+// The name is what per-thread tools show; the kernel's limit cuts it, never
+// refuses it.
+TEST(ThreadsTest, ThreadNameShowsInProcAndIsCutAtFifteenCharacters) {
+  const struct {
+    const char* name;
+    const char* seen;
+  } cases[] = {{"zol-fieldsvc", "zol-fieldsvc"},
+               {"fifteen-chars-x", "fifteen-chars-x"},
+               {"a-name-longer-than-fifteen", "a-name-longer-t"}};
+  for (const auto& c : cases) {
+    Naming naming{c.name, {}};
+    Handle thread = CreateThread(nullptr, 0, NameSelf, &naming, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+    CloseHandle(thread);
+    EXPECT_EQ(naming.seen, c.seen) << c.name;
+  }
 }
 
 // The creator may close the handle at once; the thread keeps its object
