@@ -10,13 +10,12 @@
 #include "capture_core/VideoInput.h"
 #include "driver_support/Conversions.h"
 #include "platform/base/FlatMemory.h"
+#include "platform/base/KernelControlCodes.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr std::uint32_t CODE_NOTIFY = 10;
-constexpr std::uint32_t CODE_SIGNAL = 11;
 constexpr std::size_t CAPTURE_THREAD_STACK = 8192;
 
 // The driver's 40-byte buffer header, reached by its flat address.
