@@ -1,6 +1,7 @@
 #include "capture_core/VideoInput.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "board/ZolApi32/ZolApi32.h"
@@ -516,4 +517,22 @@ void VideoInput::Freeze(bool freeze) {
   } else {
     Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) | BUFFER_CAPTURE_ENABLE);
   }
+}
+
+bool VideoInput::UseDirectDraw(IDirectDraw2* directDraw) {
+  if (Running) return false;
+  DirectDraw = directDraw;
+  return true;
+}
+
+bool VideoInput::PlugSink(int slot, FieldSink* sink) {
+  if (Running || slot < 0 || slot >= static_cast<int>(std::size(Sinks))) return false;
+  Sinks[slot] = sink;
+  return true;
+}
+
+bool VideoInput::SetStopSettle(DWORD milliseconds) {
+  if (Running) return false;
+  StopSettleMs = milliseconds;
+  return true;
 }

@@ -122,9 +122,9 @@ std::uint32_t Init() {
     ReleaseDirectDraw(state);
     return 2;
   }
-  state.Input->DirectDraw = state.DirectDraw.get();
-  state.Input->StopSettleMs = DriverSetting("StopSettleMs", state.Input->StopSettleMs, 0,
-                                            state.Input->StopSettleMs);
+  state.Input->UseDirectDraw(state.DirectDraw.get());
+  state.Input->SetStopSettle(
+      DriverSetting("StopSettleMs", state.Input->StopSettleMs, 0, state.Input->StopSettleMs));
   if (!state.Input->Open()) {
     CloseInput(state);
     ReleaseDirectDraw(state);
@@ -140,8 +140,8 @@ std::uint32_t Init() {
     ReleaseDirectDraw(state);
     return 2;
   }
-  state.Input->Sinks[1] = state.Vbi.get();
-  state.Input->Sinks[2] = state.Overlay.get();
+  state.Input->PlugSink(1, state.Vbi.get());
+  state.Input->PlugSink(2, state.Overlay.get());
 
   // Without a grabber the library still serves the overlay; the grabber's
   // exports then answer as not initialised.
@@ -170,8 +170,8 @@ std::uint32_t Fini() {
   state.Vbi.reset();
   if (state.Input != nullptr) {
     // The sinks are gone: nothing may reach them through the slots.
-    state.Input->Sinks[1] = nullptr;
-    state.Input->Sinks[2] = nullptr;
+    state.Input->PlugSink(1, nullptr);
+    state.Input->PlugSink(2, nullptr);
     CloseInput(state);
   }
   ReleaseDirectDraw(state);

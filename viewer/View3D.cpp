@@ -43,9 +43,9 @@ void Enter3DView(HWND mainWindow) {
   if (app.FullScreenView == nullptr) return;
   FullScreenOutput* view = app.FullScreenView.get();
   app.Input->ReleaseCapture();
-  app.Input->Sinks[2] = nullptr;
+  app.Input->PlugSink(2, nullptr);
   app.Output.reset();
-  app.Input->Sinks[2] = view;
+  app.Input->PlugSink(2, view);
   if (view->Enter(app.DirectDraw.get(), mainWindow, app.Input.get())) {
     app.Input->SetCaptureSize(FullScreenOutput::VIEW_WIDTH, FullScreenOutput::VIEW_HEIGHT);
     app.Input->PrepareCapture();
@@ -63,7 +63,7 @@ void Leave3DView(HWND mainWindow) {
   ViewerApp& app = App();
   if (app.FullScreenView == nullptr) return;
   app.Input->ReleaseCapture();
-  app.Input->Sinks[2] = nullptr;
+  app.Input->PlugSink(2, nullptr);
   app.FullScreenView->Leave();
   app.FullScreenView.reset();
   std::unique_ptr<OverlayOutput> output(new (std::nothrow) OverlayOutput());
@@ -71,7 +71,7 @@ void Leave3DView(HWND mainWindow) {
     Terminate(mainWindow);
     return;
   }
-  app.Input->Sinks[2] = output.get();
+  app.Input->PlugSink(2, output.get());
   if (!output->Init(app.Instance, app.DirectDraw.get(), app.Input.get())) {
     char text[WSPRINTF_LIMIT];
     wsprintf(text, "Could not recreate Output\nDDError : %s", DirectDrawResultName(output->LastResult));

@@ -81,7 +81,7 @@ bool ViewerApp::StartDirectDraw() {
 bool ViewerApp::StartInput() {
   Input.reset(new (std::nothrow) VideoInput());
   // Open checks the free video memory, so it needs DirectDraw already.
-  if (Input != nullptr) Input->DirectDraw = DirectDraw.get();
+  if (Input != nullptr) Input->UseDirectDraw(DirectDraw.get());
   if (Input != nullptr && Input->Open()) return true;
   ShowError("Could not initialize ZOL");
   if (Input != nullptr) {
@@ -111,8 +111,8 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   Output = std::make_unique<OverlayOutput>();
   Vbi = std::make_unique<VbiCapture>();
   LoadSettings();
-  Input->Sinks[2] = Output.get();
-  Input->Sinks[1] = Vbi.get();
+  Input->PlugSink(2, Output.get());
+  Input->PlugSink(1, Vbi.get());
 
   // WM_CREATE stores MainWindow and sets the check marks.
   HWND window = CreateWindowEx(WS_EX_CLIENTEDGE, ClassName, Title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 10, 10,
@@ -167,7 +167,7 @@ void ViewerApp::Shutdown() {
   if (FullScreenView != nullptr) {
     if (Input != nullptr) {
       Input->ReleaseCapture();
-      Input->Sinks[2] = nullptr;
+      Input->PlugSink(2, nullptr);
     }
     FullScreenView.reset();
   }
