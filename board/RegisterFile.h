@@ -3,29 +3,11 @@
 // code 2000 maps into the process. The current value of every register is
 // kept in that memory, so reading it as memory gives the right value; but
 // writes must go through platform::WRITE_REGISTER_ULONG / _USHORT
-// (platform/base/DeviceIo.h), which end up here and apply what the hardware does:
-//
-//   0x44  field status and control
-//         bit 8  a parity-1 field completed  (set by the board; writing 1 clears)
-//         bit 9  a parity-0 field completed  (set by the board; writing 1 clears)
-//         bit 24 enables bit 8, bit 25 enables bit 9 (plain read/write)
-//         other bits plain read/write
-//   0xD0  capture buffer word A (parity-1 field destination and format)
-//   0xD4  capture buffer word B (parity-0 field destination); bit 30 enables
-//         capture, read by the engine at every field
-//   0x84  display control (reset 0x003C0011)
-//         bit 0      display on; 0 blanks the screen
-//         bits 4-5   scan-out depth: 0 8, 1 16, 2 32 bits per pixel
-//         bit 13     show display base 0 in parity-0 fields and display
-//                    base 1 in parity-1 fields
-//         bits 16-23 refresh rate of the display timing in Hz
-//         The display driver sets bits 0, 4-5 and 16-23 at every mode
-//         change and never touches the others.
-//   0x90, 0x94  display bases 0 and 1: board offsets of the pages shown
-//         (reset 0; offset 0 never holds a surface)
-//
-// A write to a display register takes effect in the scan-out at once: the
-// display controller is told of it (SetDisplayObserver).
+// (platform/display/DeviceIo.h), which end up here and apply what the
+// hardware does. The registers, their offsets and bits are those of
+// platform/base/BoardRegisters.h (the board's users share them); a write to
+// a display register takes effect in the scan-out at once: the display
+// controller is told of it (SetDisplayObserver).
 //
 // Any thread. Every access is an atomic 32-bit operation on the page; the
 // board's own updates (status bits, buffer flips) are atomic read-modify-
@@ -34,34 +16,34 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/base/BoardRegisters.h"
+
 namespace board {
 
-inline constexpr std::uint32_t REG_FIELD_STATUS = 0x44;
-inline constexpr std::uint32_t REG_DISPLAY_CONTROL = 0x84;
-inline constexpr std::uint32_t REG_DISPLAY_BASE0 = 0x90;
-inline constexpr std::uint32_t REG_DISPLAY_BASE1 = 0x94;
-inline constexpr std::uint32_t REG_BUFFER_A = 0xD0;
-inline constexpr std::uint32_t REG_BUFFER_B = 0xD4;
-
-inline constexpr std::uint32_t STATUS_PARITY1_DONE = 0x00000100;  // bit 8
-inline constexpr std::uint32_t STATUS_PARITY0_DONE = 0x00000200;  // bit 9
-inline constexpr std::uint32_t STATUS_FIELD_BITS = 0x00000300;
-inline constexpr std::uint32_t STATUS_ENABLE_PARITY1 = 0x01000000;  // bit 24
-inline constexpr std::uint32_t STATUS_ENABLE_PARITY0 = 0x02000000;  // bit 25
-inline constexpr std::uint32_t BUFFER_CAPTURE_ENABLE = 0x40000000;  // bit 30 of word B
-inline constexpr std::uint32_t BUFFER_FRAME_MODE = 0x20000000;      // bit 29 of word A
-
-inline constexpr std::uint32_t CONTROL_DISPLAY_ON = 0x00000001;     // bit 0 of 0x84
-inline constexpr std::uint32_t CONTROL_DEPTH_MASK = 0x00000030;     // bits 4-5
-inline constexpr std::uint32_t CONTROL_DEPTH_16 = 0x00000010;
-inline constexpr std::uint32_t CONTROL_ALTERNATE = 0x00002000;      // bit 13
-inline constexpr std::uint32_t CONTROL_RATE_MASK = 0x00FF0000;      // bits 16-23
-inline constexpr int CONTROL_RATE_SHIFT = 16;
-// What the display driver programs for a mode: display on, depth, rate.
-inline constexpr std::uint32_t CONTROL_DRIVER_BITS =
-    CONTROL_DISPLAY_ON | CONTROL_DEPTH_MASK | CONTROL_RATE_MASK;
-// On, 16 bits per pixel, 60 Hz: the desktop as the board powers up.
-inline constexpr std::uint32_t CONTROL_RESET = 0x003C0011;
+using platform::REG_FIELD_STATUS;
+using platform::REG_DISPLAY_CONTROL;
+using platform::REG_DISPLAY_BASE0;
+using platform::REG_DISPLAY_BASE1;
+using platform::REG_BUFFER_A;
+using platform::REG_BUFFER_B;
+using platform::STATUS_PARITY1_DONE;
+using platform::STATUS_PARITY0_DONE;
+using platform::STATUS_FIELD_BITS;
+using platform::STATUS_ENABLE_PARITY1;
+using platform::STATUS_ENABLE_PARITY0;
+using platform::BUFFER_CAPTURE_ENABLE;
+using platform::BUFFER_ENABLE_BITS;
+using platform::BUFFER_FRAME_MODE;
+using platform::BUFFER_B_FIXED;
+using platform::CONTROL_DISPLAY_ON;
+using platform::CONTROL_DEPTH_MASK;
+using platform::CONTROL_DEPTH_16;
+using platform::CONTROL_ALTERNATE;
+using platform::CONTROL_RATE_MASK;
+using platform::CONTROL_RATE_SHIFT;
+using platform::CONTROL_DRIVER_BITS;
+using platform::CONTROL_RESET;
+using platform::BOARD_OFFSET_MASK;
 
 // Told of every write the system makes to a display register (0x84, 0x90,
 // 0x94), after the register holds the new value; on the writing thread.

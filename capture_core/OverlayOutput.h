@@ -89,25 +89,42 @@ class OverlayOutput : public FieldSink {
   static void CopyDecimated(const platform::BYTE* source, int pitch, platform::BYTE* dest,
                             int destPitch, int widthBytes, int lines, int height);
 
+  // Borrowed, set by Init (the owner's thread, before the sink is plugged
+  // into the video input): never released here.
   platform::IDirectDraw2* DirectDraw = nullptr;
   VideoInput* Input = nullptr;
+  platform::HINSTANCE Instance = nullptr;
+
+  // Owned: the primary surface, the clipper and, when OwnWindow is set, the
+  // window (made by CreateVideoWindow).
   platform::ComPointer<platform::IDirectDrawSurface3> Primary;
   platform::ComPointer<platform::IDirectDrawClipper> Clipper;
-  // Read by the field service, changed by the owner.
-  std::atomic<platform::HWND> Window{nullptr};
   bool OwnWindow = false;
-  // Written by the field service, read by the owner.
-  std::atomic<platform::HRESULT> LastResult{0};
-  platform::HINSTANCE Instance = nullptr;
-  platform::COLORREF KeyColor = 0xFF00FF;
+
+  // Set by the owner while acquisition is stopped (Init, NegotiateWindow,
+  // the constructor's settings); the field service only reads them.
   int Width = 0;
   int Height = 0;
   int FirstLineOffset = 0;
   bool NeedsBothFields = false;
   int DeInterlace = 0;
+  platform::RECT SourceRect;
+
+  // The owner's alone: the field service never reads them. The video
+  // window's background (SetColorKey), and a choice kept for the owners
+  // (viewer key and dialog, driver call), not read here.
+  platform::COLORREF KeyColor = 0xFF00FF;
+  bool VerticalFilter = false;
+
+  // Shared with the field service while it runs: atomic.
+  // Read by the field service, changed by the owner.
+  std::atomic<platform::HWND> Window{nullptr};
+  // Written by the field service, read by the owner.
+  std::atomic<platform::HRESULT> LastResult{0};
   // The pending copy. The owner fills GrabPitch and GrabDue, then publishes
   // GrabDest; the field service clears GrabDest when the copy is done, the
-  // owner to withdraw the request.
+  // owner to withdraw the request. GrabPitch and GrabDue are plain: only
+  // GrabDest's publication hands them over.
   std::atomic<platform::BYTE*> GrabDest{nullptr};
   int GrabPitch = 0;
   std::uint32_t GrabDue = 0;
@@ -116,11 +133,8 @@ class OverlayOutput : public FieldSink {
   // A field has come since OnStart: cleared by OnStart (while the service
   // is idle), set by the field service.
   std::atomic<bool> AcquisitionSettled{false};
-  platform::RECT SourceRect;
   // Set by the frame grabber; INVALID_HANDLE_VALUE (-1) = none.
   std::atomic<platform::Handle> GrabEvent{platform::INVALID_HANDLE_VALUE};
-  // Kept for the owners (viewer key and dialog, driver call); not read here.
-  bool VerticalFilter = false;
 
  private:
   void PresentField(int parity, int buffer);

@@ -13,14 +13,15 @@
 #include "capture_core/VideoInput.h"
 #include "platform/base/FlatMemory.h"
 #include "platform/base/Format.h"
+#include "platform/base/KernelControlCodes.h"
 #include "platform/base/Profile.h"
 
 namespace {
 
-constexpr std::uint32_t CODE_REINSERTION_EXISTS = 1000;
-constexpr std::uint32_t CODE_LINE_KIND = 1002;
-constexpr std::uint32_t CODE_LINE_BYTES = 1003;
-constexpr std::uint32_t CODE_CHANNEL = 1004;
+using platform::CODE_CHANNEL;
+using platform::CODE_LINE_BYTES;
+using platform::CODE_LINE_KIND;
+using platform::CODE_REINSERTION_EXISTS;
 
 constexpr std::uint32_t LINE_KIND_SYNTHESISED = 0x4000000;
 constexpr std::uint32_t LINE_KIND_RAW = 0x389249A;

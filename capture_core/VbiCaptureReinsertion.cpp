@@ -11,11 +11,12 @@
 #include "capture_core/KernelChannel.h"
 #include "capture_core/VbiCapture.h"
 #include "platform/base/FlatMemory.h"
+#include "platform/base/KernelControlCodes.h"
 
 namespace {
 
-constexpr std::uint32_t CODE_REINSERTION_ON = 1001;
-constexpr std::uint32_t CODE_SUBMIT = 1005;
+using platform::CODE_REINSERTION_ON;
+using platform::CODE_SUBMIT;
 
 constexpr std::uint8_t NABTS_FRAMING_CODE = 0xE7;
 constexpr std::uint8_t CAPTION_MARKER = 0xC2;

@@ -1,10 +1,13 @@
 #include "capture_core/VideoInput.h"
 
 #include <algorithm>
+#include <iterator>
 #include <thread>
 
 #include "board/ZolApi32/ZolApi32.h"
 #include "platform/display/DeviceIo.h"
+#include "platform/base/BoardRegisters.h"
+#include "platform/base/KernelControlCodes.h"
 #include "platform/base/MessageBox.h"
 #include "platform/base/Profile.h"
 
@@ -16,26 +19,7 @@ constexpr const char* SETTINGS_FILE = "ruk.ini";
 constexpr const char* CAPTION = "ZOLINPUT";
 constexpr const char* DEVICE_NAME = "zolvrtks";
 
-// Kernel device control codes.
-constexpr std::uint32_t CODE_CAN_SIGNAL = 6;
-constexpr std::uint32_t CODE_SET_FIELD_EVENT = 7;
-constexpr std::uint32_t CODE_END_SIGNALLING = 8;
-constexpr std::uint32_t CODE_FIELD_STATUS = 9;
-constexpr std::uint32_t CODE_BUFFER_LIST = 20;
-constexpr std::uint32_t CODE_BOARD_OFFSET = 100;
-constexpr std::uint32_t CODE_MAP_REGISTERS = 2000;
-constexpr std::uint32_t CODE_UNMAP_REGISTERS = 2001;
-
-// Registers.
-constexpr std::uint32_t REG_FIELD_STATUS = 0x44;
-constexpr std::uint32_t REG_BUFFER_A = 0xD0;
-constexpr std::uint32_t REG_BUFFER_B = 0xD4;
-constexpr std::uint32_t FIELD_FLAGS = 0x0300;
-constexpr std::uint32_t FIELD_ENABLES = 0x03000000;
-constexpr std::uint32_t CAPTURE_ENABLE = 0x40000000;
-constexpr std::uint32_t CAPTURE_BITS = 0xC0000000;
-constexpr std::uint32_t WORD_B_FORMAT = 0x59000000;
-constexpr std::uint32_t OFFSET_MASK = 0x7FFFFF;
+constexpr std::uint32_t WORD_B_FORMAT = BUFFER_B_FIXED | BUFFER_CAPTURE_ENABLE;
 
 constexpr UINT TIMER_PERIOD_MS = 2;
 constexpr DWORD SERVICE_STACK_BYTES = 8192;
@@ -257,10 +241,10 @@ DWORD VideoInput::ServiceFields() {
     // No field flag and no loss: the field this wake-up was for has already
     // been acknowledged (by StartAcquisition, or by the status call of an
     // earlier wake-up that found two flags). There is no field to hand on.
-    if ((status & (FIELD_FLAGS | 1)) == 0) continue;
+    if ((status & (STATUS_FIELD_BITS | 1)) == 0) continue;
 
     // Bit 0, or both field flags at once, mean the device missed a field.
-    if ((status & 1) != 0 || (status & FIELD_FLAGS) == FIELD_FLAGS) ++LostFieldCount;
+    if ((status & 1) != 0 || (status & STATUS_FIELD_BITS) == STATUS_FIELD_BITS) ++LostFieldCount;
     ++FieldCount;
     int parity = static_cast<int>((status >> 8) & 1);
     const bool firstField = ExpectedParity < 0;
@@ -290,7 +274,7 @@ DWORD VideoInput::ServiceFields() {
 void VideoInput::PollField() {
   InService = true;
   if (Running) {
-    std::uint32_t flags = Registers.Read32(REG_FIELD_STATUS) & FIELD_FLAGS;
+    std::uint32_t flags = Registers.Read32(REG_FIELD_STATUS) & STATUS_FIELD_BITS;
     if (flags != 0) {
       Registers.Write16(REG_FIELD_STATUS, static_cast<std::uint16_t>(flags));
       if (Running) {
@@ -440,7 +424,7 @@ bool VideoInput::TakeSurfaceOffset(int index, std::uint32_t& offset, int& pitch)
   std::uint32_t boardOffset = Channel.CallAddress(CODE_BOARD_OFFSET, description.lpSurface);
   surface->Unlock(description.lpSurface);
   if (boardOffset == KernelChannel::CALL_FAILED) return false;
-  offset = boardOffset & OFFSET_MASK;
+  offset = boardOffset & BOARD_OFFSET_MASK;
   return true;
 }
 
@@ -497,7 +481,7 @@ void VideoInput::StartAcquisition() {
   std::uint32_t status = Registers.Read32(REG_FIELD_STATUS);
   BriefBusyWait();
   // Writing the set flags back acknowledges them; both field flags enabled.
-  Registers.Write32(REG_FIELD_STATUS, (status & 0xFFFF0300u) | FIELD_ENABLES | FIELD_FLAGS);
+  Registers.Write32(REG_FIELD_STATUS, (status & 0xFFFF0300u) | STATUS_ENABLE_BITS | STATUS_FIELD_BITS);
   Running = true;
 }
 
@@ -505,9 +489,9 @@ void VideoInput::StopAcquisition() {
   if (!Running) return;
   Running = false;
   Channel.CallBuffer(CODE_BUFFER_LIST, 0, nullptr);
-  Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) & ~CAPTURE_BITS);
+  Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) & ~BUFFER_ENABLE_BITS);
   BriefBusyWait();
-  Registers.Write16(REG_FIELD_STATUS, static_cast<std::uint16_t>(FIELD_FLAGS));
+  Registers.Write16(REG_FIELD_STATUS, static_cast<std::uint16_t>(STATUS_FIELD_BITS));
   ZolWriteRegister(0x150, 0x02);
   // After this the owner may change what the service reads.
   WaitUntilIdle();
@@ -527,11 +511,29 @@ bool VideoInput::ReleaseCapture() {
 void VideoInput::Freeze(bool freeze) {
   if (!Running) return;
   if (freeze) {
-    Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) & ~CAPTURE_BITS);
+    Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) & ~BUFFER_ENABLE_BITS);
     BriefBusyWait();
-    Registers.Write16(REG_FIELD_STATUS, static_cast<std::uint16_t>(FIELD_FLAGS));
+    Registers.Write16(REG_FIELD_STATUS, static_cast<std::uint16_t>(STATUS_FIELD_BITS));
     Sleep(10);
   } else {
-    Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) | CAPTURE_ENABLE);
+    Registers.Write32(REG_BUFFER_B, Registers.Read32(REG_BUFFER_B) | BUFFER_CAPTURE_ENABLE);
   }
+}
+
+bool VideoInput::UseDirectDraw(IDirectDraw2* directDraw) {
+  if (Running) return false;
+  DirectDraw = directDraw;
+  return true;
+}
+
+bool VideoInput::PlugSink(int slot, FieldSink* sink) {
+  if (Running || slot < 0 || slot >= static_cast<int>(std::size(Sinks))) return false;
+  Sinks[slot] = sink;
+  return true;
+}
+
+bool VideoInput::SetStopSettle(DWORD milliseconds) {
+  if (Running) return false;
+  StopSettleMs = milliseconds;
+  return true;
 }

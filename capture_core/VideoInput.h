@@ -12,8 +12,9 @@
 // reads what the owner sets up, and the owner changes it only while Running
 // is false and InService has been seen false, so no lock is needed.
 //
-// Ownership. The owner creates the object, plugs its sinks into Sinks and
-// sets DirectDraw; both stay the owner's (borrowed here, never released).
+// Ownership. The owner creates the object, gives it DirectDraw
+// (UseDirectDraw) and plugs its sinks (PlugSink); both stay the owner's
+// (borrowed here, never released).
 // The capture surfaces, the channel, the event, the thread and the timer
 // are owned here. Non-copyable and non-movable: the service holds `this`.
 
@@ -81,57 +82,79 @@ class VideoInput {
   // field service keeps running.
   void Freeze(bool freeze);
 
-  // Field counters: written by the field service, read and zeroed by the
-  // owner (a field counted between its read and its reset is lost from the
-  // statistics, as intended).
-  std::atomic<int> FieldCount{0};
-  std::atomic<int> LostFieldCount{0};
+  // Wiring, on the owner's thread while acquisition is stopped (Running
+  // false: the field service then touches none of it). Each answers false
+  // and changes nothing while acquisition runs.
+  //
+  // The DirectDraw object the capture surfaces come from (borrowed, never
+  // released here). Before Open, which checks the free video memory.
+  bool UseDirectDraw(platform::IDirectDraw2* directDraw);
+  // Plugs sink into slot 0, 1 or 2 (null empties the slot); the sink is
+  // borrowed and must outlive its time in the slot. False for another slot.
+  bool PlugSink(int slot, FieldSink* sink);
+  // The board's settle after acquisition stops; only the driver library's
+  // tests shorten it.
+  bool SetStopSettle(platform::DWORD milliseconds);
+
+  // Set by the owner while acquisition is stopped; the field service only
+  // reads them while it runs. Most are set through the operations above and
+  // SetStandard, SelectConnector, SetCaptureSize and PrepareCapture.
   int CaptureWidth = 0;
   int CaptureHeight = 0;
   int LinesPerField = 240;
-  // Shared between the owner and the field service; stopping clears Running
-  // first, then waits until InService is false.
-  std::atomic<bool> Running{false};
-  std::atomic<bool> InService{false};
-  std::atomic<bool> StopService{false};
+  int FieldPeriod = 16683;
   int Standard = 0;
   int Connector = 0;
+  std::uint8_t ConnectorPin[4] = {0, 0, 0, 0};
+  std::uint8_t ConnectorMode[4] = {0, 0, 0, 0};
   // Union of the sinks' needs; WindowTop is the first captured field line.
   int WindowLeft = 0;
   int WindowTop = 0;
   int WindowRight = 0;
   int WindowBottom = 0;
-  // Written by StartAcquisition (before Running) and the field service.
-  int ExpectedParity = -1;
   int Pitch = 0;
   bool FrameMode = false;
   bool DoubleBuffer = false;
   // Set by a sink in NegotiateWindow to force one field per surface.
   bool FieldModeRequested = false;
   bool NeedsBothFields = false;
-  // Set by the owner; borrowed.
-  platform::IDirectDraw2* DirectDraw = nullptr;
-  // The capture surfaces (owned); sinks read them on the field service.
-  SurfacePointer Surfaces[2];
   // Linear addresses of the surfaces, taken when acquisition starts; null
   // for a surface that acquisition does not use.
   platform::BYTE* SurfaceAddress[2] = {nullptr, nullptr};
   // A0, A1, B0, B1 as last programmed.
   std::uint32_t BufferWords[4] = {0, 0, 0, 0};
+  // SetStopSettle. Before Open.
+  platform::DWORD StopSettleMs = 500;
+
+  // Written by the field service while it runs. The owner sets
+  // ExpectedParity only before Running (StartAcquisition), so it needs no
+  // atomic; the rest are atomic.
+  int ExpectedParity = -1;
+  // Field counters: read and zeroed by the owner (a field counted between
+  // its read and its reset is lost from the statistics, as intended).
+  std::atomic<int> FieldCount{0};
+  std::atomic<int> LostFieldCount{0};
+  // The stop handshake: stopping clears Running first, then waits until
+  // InService is false. StopService ends the service thread.
+  std::atomic<bool> Running{false};
+  std::atomic<bool> InService{false};
+  std::atomic<bool> StopService{false};
+
+  // Borrowed: the owner's, never released here (UseDirectDraw, PlugSink).
+  platform::IDirectDraw2* DirectDraw = nullptr;
+  // Null = empty slot.
+  FieldSink* Sinks[3] = {nullptr, nullptr, nullptr};
+
+  // Owned. The capture surfaces (sinks read them on the field service), the
+  // kernel channel, the register mapping, and the field service's thread,
+  // event and timer.
+  SurfacePointer Surfaces[2];
   KernelChannel Channel;
   RegisterBlock Registers;
-  std::uint8_t ConnectorPin[4] = {0, 0, 0, 0};
-  std::uint8_t ConnectorMode[4] = {0, 0, 0, 0};
   platform::UINT TimerId = 0;
-  // Borrowed sinks; null = empty slot. Changed only after ReleaseCapture.
-  FieldSink* Sinks[3] = {nullptr, nullptr, nullptr};
   platform::DWORD ThreadId = 0;
   platform::Handle Thread = nullptr;
   platform::Handle FieldEvent = nullptr;
-  int FieldPeriod = 16683;
-  // The board's settle after acquisition stops. Set by the owner before
-  // Open; only the driver library's tests shorten it.
-  platform::DWORD StopSettleMs = 500;
 
  private:
   void ReadSettings();

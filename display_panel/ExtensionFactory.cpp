@@ -7,20 +7,13 @@ using namespace platform;
 ExtensionFactory::ExtensionFactory(CreationRoutine create, std::int32_t* objectCount)
     : create_(create), objectCount_(objectCount) {}
 
-HRESULT ExtensionFactory::QueryInterface(REFIID iid, void** object) {
-  if (iid != IID_IClassFactory && iid != IID_IUnknown) return E_NOINTERFACE;
-  *object = static_cast<IClassFactory*>(this);
-  AddRef();
-  return S_OK;
+ExtensionFactory::~ExtensionFactory() {
+  if (objectCount_) --*objectCount_;
 }
 
-ULONG ExtensionFactory::AddRef() { return ++references_; }
-
-ULONG ExtensionFactory::Release() {
-  if (--references_ != 0) return references_;
-  if (objectCount_) --*objectCount_;
-  delete this;
-  return 0;
+void* ExtensionFactory::InterfaceFor(REFIID iid) {
+  if (iid != IID_IClassFactory && iid != IID_IUnknown) return nullptr;
+  return static_cast<IClassFactory*>(this);
 }
 
 HRESULT ExtensionFactory::CreateInstance(IUnknown* outer, REFIID iid, void** object) {

@@ -6,23 +6,11 @@ namespace vrtpanel {
 
 using namespace platform;
 
-HRESULT PageExtension::QueryInterface(REFIID iid, void** object) {
-  if (iid != IID_IShellPropSheetExt && iid != IID_IUnknown) {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  *object = static_cast<IShellPropSheetExt*>(this);
-  AddRef();
-  return S_OK;
-}
+PageExtension::~PageExtension() { --ObjectCount(); }
 
-ULONG PageExtension::AddRef() { return ++references_; }
-
-ULONG PageExtension::Release() {
-  if (--references_ != 0) return references_;
-  delete this;
-  --ObjectCount();
-  return 0;
+void* PageExtension::InterfaceFor(REFIID iid) {
+  if (iid != IID_IShellPropSheetExt && iid != IID_IUnknown) return nullptr;
+  return static_cast<IShellPropSheetExt*>(this);
 }
 
 HRESULT PageExtension::AddPages(LPFNADDPROPSHEETPAGE addPage, LPARAM lParam) {

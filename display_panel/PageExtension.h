@@ -7,20 +7,18 @@
 
 namespace vrtpanel {
 
-class PageExtension final : public platform::IShellPropSheetExt {
+class PageExtension final : public platform::ComObject<PageExtension, platform::IShellPropSheetExt> {
  public:
-  platform::HRESULT QueryInterface(platform::REFIID iid, void** object) override;
-  platform::ULONG AddRef() override;
-  platform::ULONG Release() override;
   platform::HRESULT AddPages(platform::LPFNADDPROPSHEETPAGE addPage, platform::LPARAM lParam) override;
   // Does nothing: S_OK.
   platform::HRESULT ReplacePage(platform::UINT pageId, platform::LPFNADDPROPSHEETPAGE replaceWith,
                                 platform::LPARAM lParam) override;
 
  private:
-  ~PageExtension() = default;
-
-  platform::ULONG references_ = 1;
+  friend ComObject;
+  // The last reference gone: one object fewer.
+  ~PageExtension();
+  void* InterfaceFor(platform::REFIID iid);
 };
 
 }  // namespace vrtpanel

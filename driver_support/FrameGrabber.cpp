@@ -10,13 +10,12 @@
 #include "capture_core/VideoInput.h"
 #include "driver_support/Conversions.h"
 #include "platform/base/FlatMemory.h"
+#include "platform/base/KernelControlCodes.h"
 
 using namespace platform;
 
 namespace {
 
-constexpr std::uint32_t CODE_NOTIFY = 10;
-constexpr std::uint32_t CODE_SIGNAL = 11;
 constexpr std::size_t CAPTURE_THREAD_STACK = 8192;
 
 // The driver's 40-byte buffer header, reached by its flat address.
@@ -130,8 +129,7 @@ void FrameGrabber::FreeCaptureBuffer() {
   Overlay.GrabDest.store(nullptr);
   StreamCopyRequested = false;
   while (Input.InService) std::this_thread::yield();
-  delete[] CaptureBuffer;
-  CaptureBuffer = nullptr;
+  CaptureBuffer.reset();
 }
 
 std::uint32_t FrameGrabber::SetFormat(std::uint32_t width, std::uint32_t height,
@@ -144,7 +142,7 @@ std::uint32_t FrameGrabber::SetFormat(std::uint32_t width, std::uint32_t height,
   FreeCaptureBuffer();
   // The library has refused every size the board cannot capture, so this
   // is at most 800 x 576 x 2 bytes.
-  CaptureBuffer = new (std::nothrow) std::uint8_t[std::size_t{width} * height * 2]();
+  CaptureBuffer.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height * 2]());
   Width = static_cast<int>(width);
   Height = static_cast<int>(height);
   Lines = Height;
@@ -205,7 +203,7 @@ std::uint32_t FrameGrabber::DueMs(std::uint32_t frame) const {
 }
 
 bool FrameGrabber::RequestCopy(std::uint32_t dueMs, const char* kind, std::uint32_t frame) {
-  const bool accepted = CopyFits && Overlay.RequestGrab(CaptureBuffer, 2 * Width, dueMs);
+  const bool accepted = CopyFits && Overlay.RequestGrab(CaptureBuffer.get(), 2 * Width, dueMs);
   RequestLog.Record(kind, frame, dueMs, accepted);
   return accepted;
 }
@@ -244,7 +242,7 @@ bool FrameGrabber::ObtainFrame(std::uint32_t wait, CapturedFrame& frame) {
   if (wait != 0 && !WaitForCopy()) return false;
   // A buffer nothing was copied into holds no frame.
   if (!HoldsFrame) return false;
-  frame.Data = CaptureBuffer;
+  frame.Data = CaptureBuffer.get();
   frame.Stride = 2 * Width;
   frame.Width = Width;
   frame.Lines = Lines;

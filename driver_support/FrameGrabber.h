@@ -198,7 +198,7 @@ class FrameGrabber {
   // the mode and its tables as one, never a mode with another mode's table.
   std::mutex TablesLock;
   TranslationTables Tables;
-  std::uint8_t* CaptureBuffer = nullptr;
+  std::unique_ptr<std::uint8_t[]> CaptureBuffer;
   // A copy was made into the capture buffer since it was allocated.
   std::atomic<bool> HoldsFrame{false};
   platform::Handle CompletionEvent = nullptr;

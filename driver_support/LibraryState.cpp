@@ -23,17 +23,15 @@ constexpr const char* CAPTION = "DERA3VA";
 constexpr std::uint32_t SIZE_MIN_WIDTH = 4;
 constexpr std::uint32_t SIZE_MIN_HEIGHT = 2;
 
-LibraryState TheState;
+// Never destroyed: a driver that unloads the library without Fini leaves
+// the objects as they are rather than tearing them down during unload.
+LibraryState& TheState = *new LibraryState();
 
-void ReleaseDirectDraw(LibraryState& state) {
-  if (state.DirectDraw != nullptr) state.DirectDraw->Release();
-  state.DirectDraw = nullptr;
-}
+void ReleaseDirectDraw(LibraryState& state) { state.DirectDraw.reset(); }
 
 void CloseInput(LibraryState& state) {
   state.Input->Close();
-  delete state.Input;
-  state.Input = nullptr;
+  state.Input.reset();
 }
 
 // The steps shared by every change of what is captured: overlay off, capture
@@ -103,6 +101,9 @@ bool TooLarge(std::uint32_t width, std::uint32_t height) {
 
 }  // namespace
 
+LibraryState::LibraryState() = default;
+LibraryState::~LibraryState() = default;
+
 LibraryState& State() { return TheState; }
 
 std::uint32_t Init() {
@@ -110,61 +111,51 @@ std::uint32_t Init() {
   // Already initialised: ready as it is. A second set of objects would
   // leave the first running (its field service and VBI worker) for good.
   if (state.Input != nullptr) return 0;
-  state.DirectDraw = nullptr;
-  platform::ComPointer<IDirectDraw2> directDraw = CreateDirectDraw();
-  if (!directDraw) {
+  state.DirectDraw = CreateDirectDraw();
+  if (!state.DirectDraw) {
     MessageBox(nullptr, "Direct Draw Init Failed\n", CAPTION, MB_OK);
     return 3;
   }
-  state.DirectDraw = directDraw.release();
 
-  state.Input = new (std::nothrow) VideoInput();
+  state.Input.reset(new (std::nothrow) VideoInput());
   if (state.Input == nullptr) {
     ReleaseDirectDraw(state);
     return 2;
   }
-  state.Input->DirectDraw = state.DirectDraw;
-  state.Input->StopSettleMs = DriverSetting("StopSettleMs", state.Input->StopSettleMs, 0,
-                                            state.Input->StopSettleMs);
+  state.Input->UseDirectDraw(state.DirectDraw.get());
+  state.Input->SetStopSettle(
+      DriverSetting("StopSettleMs", state.Input->StopSettleMs, 0, state.Input->StopSettleMs));
   if (!state.Input->Open()) {
     CloseInput(state);
     ReleaseDirectDraw(state);
     return 1;
   }
 
-  state.Overlay = new (std::nothrow) OverlayOutput();
-  if (state.Overlay != nullptr) state.Vbi = new (std::nothrow) VbiCapture();
+  state.Overlay.reset(new (std::nothrow) OverlayOutput());
+  if (state.Overlay != nullptr) state.Vbi.reset(new (std::nothrow) VbiCapture());
   if (state.Overlay == nullptr || state.Vbi == nullptr) {
-    delete state.Vbi;
-    delete state.Overlay;
-    state.Vbi = nullptr;
-    state.Overlay = nullptr;
+    state.Vbi.reset();
+    state.Overlay.reset();
     CloseInput(state);
     ReleaseDirectDraw(state);
     return 2;
   }
-  state.Input->Sinks[1] = state.Vbi;
-  state.Input->Sinks[2] = state.Overlay;
+  state.Input->PlugSink(1, state.Vbi.get());
+  state.Input->PlugSink(2, state.Overlay.get());
 
   // Without a grabber the library still serves the overlay; the grabber's
   // exports then answer as not initialised.
-  state.Grabber =
-      new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay, GrabberTestSettings());
-  if (state.Grabber != nullptr && !state.Grabber->Valid()) {
-    delete state.Grabber;
-    state.Grabber = nullptr;
-  }
+  state.Grabber.reset(
+      new (std::nothrow) FrameGrabber(*state.Input, *state.Overlay, GrabberTestSettings()));
+  if (state.Grabber != nullptr && !state.Grabber->Valid()) state.Grabber.reset();
 
-  if (state.Overlay->Init(nullptr, state.DirectDraw, state.Input) &&
-      state.Vbi->Attach(nullptr, state.DirectDraw, state.Input))
+  if (state.Overlay->Init(nullptr, state.DirectDraw.get(), state.Input.get()) &&
+      state.Vbi->Attach(nullptr, state.DirectDraw.get(), state.Input.get()))
     return 0;
 
-  delete state.Grabber;
-  delete state.Vbi;
-  delete state.Overlay;
-  state.Grabber = nullptr;
-  state.Vbi = nullptr;
-  state.Overlay = nullptr;
+  state.Grabber.reset();
+  state.Vbi.reset();
+  state.Overlay.reset();
   CloseInput(state);
   ReleaseDirectDraw(state);
   return 2;
@@ -172,18 +163,15 @@ std::uint32_t Init() {
 
 std::uint32_t Fini() {
   LibraryState& state = TheState;
-  delete state.Grabber;
-  state.Grabber = nullptr;
+  state.Grabber.reset();
   if (state.Input != nullptr) state.Input->ReleaseCapture();
   if (state.OverlayEnabled != 0) OverlayEnable(0);
-  delete state.Overlay;
-  state.Overlay = nullptr;
-  delete state.Vbi;
-  state.Vbi = nullptr;
+  state.Overlay.reset();
+  state.Vbi.reset();
   if (state.Input != nullptr) {
     // The sinks are gone: nothing may reach them through the slots.
-    state.Input->Sinks[1] = nullptr;
-    state.Input->Sinks[2] = nullptr;
+    state.Input->PlugSink(1, nullptr);
+    state.Input->PlugSink(2, nullptr);
     CloseInput(state);
   }
   ReleaseDirectDraw(state);

@@ -12,6 +12,7 @@
 // nothing else frees them.
 
 #include <cstdint>
+#include <memory>
 
 #include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
@@ -24,11 +25,15 @@ class VideoInput;
 namespace driver {
 
 struct LibraryState {
-  platform::IDirectDraw2* DirectDraw = nullptr;
-  VideoInput* Input = nullptr;
-  OverlayOutput* Overlay = nullptr;
-  VbiCapture* Vbi = nullptr;
-  FrameGrabber* Grabber = nullptr;
+  // Out of line, where the core objects' types are complete.
+  LibraryState();
+  ~LibraryState();
+
+  platform::ComPointer<platform::IDirectDraw2> DirectDraw;
+  std::unique_ptr<VideoInput> Input;
+  std::unique_ptr<OverlayOutput> Overlay;
+  std::unique_ptr<VbiCapture> Vbi;
+  std::unique_ptr<FrameGrabber> Grabber;
   std::uint32_t OverlayEnabled = 0;
   // Kept across Fini and a later Init.
   platform::RECT PanAndScroll;

@@ -44,7 +44,7 @@ std::uint16_t AttributeNumberOf(std::uint32_t type) {
 
 // The VBI capture's channel tag, where there is a VBI capture.
 void TagChannel(int code) {
-  if (VbiCapture* vbi = State().Vbi) vbi->SetChannel(code);
+  if (VbiCapture* vbi = State().Vbi.get()) vbi->SetChannel(code);
 }
 
 void TuneStoredChannel(std::uint32_t plan) {

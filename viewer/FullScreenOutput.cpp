@@ -4,7 +4,9 @@
 
 #include "board/ZolApi32/ZolApi32.h"
 #include "capture_core/VideoInput.h"
+#include "platform/base/BoardRegisters.h"
 #include "platform/base/Devices.h"
+#include "platform/base/KernelControlCodes.h"
 #include "platform/display/Gdi.h"
 #include "platform/base/Profile.h"
 #include "platform/base/Threads.h"
@@ -19,13 +21,6 @@ namespace {
 constexpr char ClassName[] = "myFSWindow";
 constexpr char ProfileFile[] = "ruk.ini";
 constexpr char Section[] = "View3D";
-constexpr std::uint32_t REG_DISPLAY_CONTROL = 0x84;
-constexpr std::uint32_t REG_DISPLAY_BASE0 = 0x90;
-constexpr std::uint32_t REG_DISPLAY_BASE1 = 0x94;
-// While set, the board shows base 0 in parity-0 fields and base 1 in
-// parity-1 fields.
-constexpr std::uint32_t CONTROL_ALTERNATE = 0x2000;
-constexpr std::uint32_t OFFSET_MASK = 0x7FFFFF;
 constexpr WPARAM VK_F6 = 0x75;
 
 FullScreenOutput::ModeEntry ModeTable[FullScreenOutput::MODE_TABLE_SIZE];
@@ -193,7 +188,7 @@ bool FullScreenOutput::Enter(IDirectDraw2* directDraw, HWND mainWindow, VideoInp
     } while (LastResult == DDERR_WASSTILLDRAWING);
     // A page that cannot be locked keeps offset 0; the view runs on.
     if (LastResult == DD_OK) {
-      PageOffsets[i] = Input->Channel.CallAddress(100, locked.lpSurface) & OFFSET_MASK;
+      PageOffsets[i] = Input->Channel.CallAddress(CODE_BOARD_OFFSET, locked.lpSurface) & BOARD_OFFSET_MASK;
       Pages[i]->Unlock(locked.lpSurface);
     }
   }

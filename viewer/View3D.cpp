@@ -2,7 +2,9 @@
 // back. User-interface thread only; both run while capture is released, so
 // the field service never meets a half-built sink.
 
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "capture_core/OverlayOutput.h"
 #include "capture_core/VideoInput.h"
@@ -37,15 +39,14 @@ void Enter3DView(HWND mainWindow) {
   ViewerApp& app = App();
   // Only the 240-line standards give about 60 fields a second.
   if (app.Input->LinesPerField != 240 || app.FullScreenView != nullptr) return;
-  auto* view = new (std::nothrow) FullScreenOutput(app.Instance);
-  if (view == nullptr) return;
-  app.FullScreenView = view;
+  app.FullScreenView.reset(new (std::nothrow) FullScreenOutput(app.Instance));
+  if (app.FullScreenView == nullptr) return;
+  FullScreenOutput* view = app.FullScreenView.get();
   app.Input->ReleaseCapture();
-  app.Input->Sinks[2] = nullptr;
-  delete app.Output;
-  app.Output = nullptr;
-  app.Input->Sinks[2] = view;
-  if (view->Enter(app.DirectDraw, mainWindow, app.Input)) {
+  app.Input->PlugSink(2, nullptr);
+  app.Output.reset();
+  app.Input->PlugSink(2, view);
+  if (view->Enter(app.DirectDraw.get(), mainWindow, app.Input.get())) {
     app.Input->SetCaptureSize(FullScreenOutput::VIEW_WIDTH, FullScreenOutput::VIEW_HEIGHT);
     app.Input->PrepareCapture();
     app.Input->StartAcquisition();
@@ -62,26 +63,25 @@ void Leave3DView(HWND mainWindow) {
   ViewerApp& app = App();
   if (app.FullScreenView == nullptr) return;
   app.Input->ReleaseCapture();
-  app.Input->Sinks[2] = nullptr;
+  app.Input->PlugSink(2, nullptr);
   app.FullScreenView->Leave();
-  delete app.FullScreenView;
-  app.FullScreenView = nullptr;
-  auto* output = new (std::nothrow) OverlayOutput();
+  app.FullScreenView.reset();
+  std::unique_ptr<OverlayOutput> output(new (std::nothrow) OverlayOutput());
   if (output == nullptr) {
     Terminate(mainWindow);
     return;
   }
-  app.Input->Sinks[2] = output;
-  if (!output->Init(app.Instance, app.DirectDraw, app.Input)) {
+  app.Input->PlugSink(2, output.get());
+  if (!output->Init(app.Instance, app.DirectDraw.get(), app.Input.get())) {
     char text[WSPRINTF_LIMIT];
     wsprintf(text, "Could not recreate Output\nDDError : %s", DirectDrawResultName(output->LastResult));
     ShowError(text);
     // Kept in Output so the shutdown that follows releases it.
-    app.Output = output;
+    app.Output = std::move(output);
     Terminate(mainWindow);
     return;
   }
-  app.Output = output;
+  app.Output = std::move(output);
   app.Output->CreateVideoWindow(mainWindow, 0, 0, 0, 0);
   app.Input->SetCaptureScale(app.Settings.InputFormat);
   app.Input->PrepareCapture();

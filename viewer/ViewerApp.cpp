@@ -25,7 +25,10 @@ using namespace platform;
 
 namespace {
 
-ViewerApp TheApp;
+// Never destroyed: what a start-up leaves held when the process ends
+// without Shutdown (an exit from a message box, a failed test) is not torn
+// down while other libraries' objects are already gone.
+ViewerApp& TheApp = *new ViewerApp();
 
 constexpr char Caption[] = "ZOLTV_DEVUVE";
 constexpr char ClassName[] = "ZOLTV_DEVUVE";
@@ -51,35 +54,39 @@ void RegisterMainClass(HINSTANCE instance) {
 
 }  // namespace
 
+ViewerApp::ViewerApp() = default;
+ViewerApp::~ViewerApp() = default;
+ViewerApp& ViewerApp::operator=(ViewerApp&&) noexcept = default;
+
 ViewerApp& App() { return TheApp; }
 
 void ResetApp() { TheApp = ViewerApp{}; }
 
 bool ViewerApp::StartDirectDraw() {
   IDirectDraw* first = nullptr;
+  IDirectDraw2* second = nullptr;
   bool ok = DirectDrawCreate(nullptr, &first, nullptr) == DD_OK && first != nullptr;
-  if (ok) ok = first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&DirectDraw)) == S_OK;
+  if (ok) ok = first->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&second)) == S_OK;
+  DirectDraw.reset(second);
   if (ok) ok = DirectDraw->SetCooperativeLevel(nullptr, DDSCL_NORMAL) == DD_OK;
   // Only IDirectDraw2 is kept; the first interface goes either way.
   if (first != nullptr) first->Release();
   if (!ok) {
-    if (DirectDraw != nullptr) DirectDraw->Release();
-    DirectDraw = nullptr;
+    DirectDraw.reset();
     ShowError("Direct Draw Init Failed\n");
   }
   return ok;
 }
 
 bool ViewerApp::StartInput() {
-  Input = new (std::nothrow) VideoInput();
+  Input.reset(new (std::nothrow) VideoInput());
   // Open checks the free video memory, so it needs DirectDraw already.
-  if (Input != nullptr) Input->DirectDraw = DirectDraw;
+  if (Input != nullptr) Input->UseDirectDraw(DirectDraw.get());
   if (Input != nullptr && Input->Open()) return true;
   ShowError("Could not initialize ZOL");
   if (Input != nullptr) {
     Input->Close();
-    delete Input;
-    Input = nullptr;
+    Input.reset();
   }
   return false;
 }
@@ -101,11 +108,11 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   if (!StartDirectDraw()) return false;
   RegisterMainClass(Instance);
   if (!StartInput()) return false;
-  Output = new OverlayOutput();
-  Vbi = new VbiCapture();
+  Output = std::make_unique<OverlayOutput>();
+  Vbi = std::make_unique<VbiCapture>();
   LoadSettings();
-  Input->Sinks[2] = Output;
-  Input->Sinks[1] = Vbi;
+  Input->PlugSink(2, Output.get());
+  Input->PlugSink(1, Vbi.get());
 
   // WM_CREATE stores MainWindow and sets the check marks.
   HWND window = CreateWindowEx(WS_EX_CLIENTEDGE, ClassName, Title, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 10, 10,
@@ -113,10 +120,8 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
   if (window == nullptr) {
     MainWindow = nullptr;
     Input->Close();
-    delete Input;
-    Input = nullptr;
-    delete Output;
-    Output = nullptr;
+    Input.reset();
+    Output.reset();
     return false;
   }
   StatusBar = CreateStatusWindow(WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, "", MainWindow, STATUS_BAR_ID);
@@ -125,8 +130,8 @@ bool ViewerApp::Start(HINSTANCE instance, int showCommand) {
     SendMessage(StatusBar, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(rightEdges));
   }
   Input->SetStandard(Settings.TVStandard);
-  Vbi->Attach(Instance, DirectDraw, Input);
-  if (!Output->Init(Instance, DirectDraw, Input)) return FailOutput();
+  Vbi->Attach(Instance, DirectDraw.get(), Input.get());
+  if (!Output->Init(Instance, DirectDraw.get(), Input.get())) return FailOutput();
   Input->SetCaptureScale(Settings.InputFormat);
   PrepareCapture();
   // No video window yet: this only fits the main window around the view.
@@ -162,23 +167,18 @@ void ViewerApp::Shutdown() {
   if (FullScreenView != nullptr) {
     if (Input != nullptr) {
       Input->ReleaseCapture();
-      Input->Sinks[2] = nullptr;
+      Input->PlugSink(2, nullptr);
     }
-    delete FullScreenView;
-    FullScreenView = nullptr;
+    FullScreenView.reset();
   }
-  delete Output;
-  Output = nullptr;
+  Output.reset();
   // Ends the VBI worker and writes the statistics into "ruk.ini".
-  delete Vbi;
-  Vbi = nullptr;
+  Vbi.reset();
   if (Input != nullptr) {
     Input->Close();
-    delete Input;
-    Input = nullptr;
+    Input.reset();
   }
-  if (DirectDraw != nullptr) DirectDraw->Release();
-  DirectDraw = nullptr;
+  DirectDraw.reset();
 }
 
 void ViewerApp::LoadSettings() {

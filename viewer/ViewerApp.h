@@ -3,6 +3,8 @@
 // loop and the teardown. Everything here runs on the user-interface thread;
 // the capture core brings its own threads (field service, VBI worker).
 
+#include <memory>
+
 #include "platform/display/DirectDraw.h"
 #include "platform/base/Types.h"
 #include "viewer/ViewerSettings.h"
@@ -15,6 +17,11 @@ class FullScreenOutput;
 namespace viewer {
 
 struct ViewerApp {
+  ViewerApp();
+  // Out of line, where the core objects' types are complete.
+  ~ViewerApp();
+  ViewerApp& operator=(ViewerApp&&) noexcept;
+
   platform::HINSTANCE Instance = nullptr;
   // Set by the main window's WM_CREATE; the system destroys the window.
   platform::HWND MainWindow = nullptr;
@@ -22,13 +29,13 @@ struct ViewerApp {
   // without status text and sizes its window without it).
   platform::HWND StatusBar = nullptr;
   // Owned; lent to the core objects, which never release it. Released last.
-  platform::IDirectDraw2* DirectDraw = nullptr;
+  platform::ComPointer<platform::IDirectDraw2> DirectDraw;
   // The three core objects, owned here and borrowed by each other. Output is
   // null while the 3D view runs; FullScreenView is that view (none yet).
-  VideoInput* Input = nullptr;
-  OverlayOutput* Output = nullptr;
-  VbiCapture* Vbi = nullptr;
-  FullScreenOutput* FullScreenView = nullptr;
+  std::unique_ptr<VideoInput> Input;
+  std::unique_ptr<OverlayOutput> Output;
+  std::unique_ptr<VbiCapture> Vbi;
+  std::unique_ptr<FullScreenOutput> FullScreenView;
   ViewerSettings Settings;
   // Smoothed lost-field rate of the status bar, in 1/10000.
   int LostRateAverage = 0;

@@ -92,7 +92,7 @@ void BM_OnField_FullScreenOutput(benchmark::State& state) {
     return;
   }
   SendMessage(viewer::App().MainWindow, WM_COMMAND, viewer::IDM_START3D, 0);
-  FullScreenOutput* view = viewer::App().FullScreenView;
+  FullScreenOutput* view = viewer::App().FullScreenView.get();
   if (view == nullptr) {
     state.SkipWithError("the 3D view did not start");
     Close();

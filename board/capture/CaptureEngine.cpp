@@ -13,14 +13,10 @@ namespace board {
 
 namespace {
 
-constexpr std::uint32_t OFFSET_BITS = 0x7FFFFF;
-constexpr std::uint32_t ENABLE_BITS = 0xC0000000;  // bits 30 and 31 of word B
 // Overruns up to a second of fields are the source's; longer is a stall.
 constexpr long STALL_FIELDS = 60;
-constexpr std::uint32_t WORD_ENABLE = 0x40000000;  // bit 30
 // Word B: everything above the offset but the capture enable is fixed.
 constexpr std::uint32_t WORD_B_FIXED_MASK = 0xBF800000;
-constexpr std::uint32_t WORD_B_FIXED = 0x19000000;
 // Word A: bits 23, 26 and 31 are always clear.
 constexpr std::uint32_t WORD_A_ZERO_BITS = 0x84800000;
 constexpr std::uint32_t STATUS_FIELDS_LOST = 0x1;
@@ -72,10 +68,10 @@ int WordLines(std::uint32_t wordA) {
 }
 
 bool WordsDescribeField(std::uint32_t wordA, std::uint32_t wordB, int parity, int linesPerField) {
-  if ((wordB & WORD_B_FIXED_MASK) != WORD_B_FIXED) return false;
+  if ((wordB & WORD_B_FIXED_MASK) != BUFFER_B_FIXED) return false;
   if ((wordA & WORD_A_ZERO_BITS) != 0 || PitchPixels(wordA) == 0) return false;
   if (WordLines(wordA) != linesPerField) return false;
-  return parity == 0 || (wordA & WORD_ENABLE) != 0;
+  return parity == 0 || (wordA & BUFFER_CAPTURE_ENABLE) != 0;
 }
 
 // Luma only: both chroma samples of every pixel pair at their zero level.
@@ -171,7 +167,7 @@ void CaptureEngine::ProgramNextBuffers() {
   RegisterFile& registers = board_.Registers();
   registers.Store(REG_BUFFER_A, list_[buffer]);
   // A frozen capture stays frozen: the enable bits are the system's.
-  registers.Replace(REG_BUFFER_B, list_[2 + buffer], ENABLE_BITS);
+  registers.Replace(REG_BUFFER_B, list_[2 + buffer], BUFFER_ENABLE_BITS);
   switchedTo_ = 1 - buffer;
   currentBuffer_ = 1 - buffer;
 }
@@ -284,7 +280,7 @@ bool CaptureEngine::WriteField(int parity, std::uint32_t frame, const DecoderSta
   const std::uint32_t wordB = registers.Read32(REG_BUFFER_B);
   if (!WordsDescribeField(wordA, wordB, parity, decoder.LinesPerField)) return false;
   const std::uint32_t word = parity ? wordA : wordB;
-  const std::uint32_t offset = (word & OFFSET_BITS) * 8;
+  const std::uint32_t offset = (word & BOARD_OFFSET_MASK) * 8;
   const int pitchPixels = PitchPixels(wordA);
   const int pitch = pitchPixels * 2;
   const int step = (wordA & BUFFER_FRAME_MODE) ? 2 * pitch : pitch;

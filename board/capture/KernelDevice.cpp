@@ -8,11 +8,14 @@
 #include "board/BoardSettings.h"
 #include "platform/base/Devices.h"
 #include "platform/base/FlatMemory.h"
+#include "platform/base/KernelControlCodes.h"
 #include "platform/base/KernelObject.h"
 
 namespace board {
 
 namespace {
+
+using namespace platform::kernel_codes;
 
 constexpr std::uint32_t NOT_IN_VIDEO_MEMORY = 0xFFFFFFFF;
 // Bits 23-31 of a code-100 answer: where the board's memory aperture sits in
@@ -38,10 +41,12 @@ std::uint32_t Word(const std::uint8_t* in, std::uint32_t index) {
 }
 
 // Codes whose answer is a 32-bit word, and codes that need a 32-bit input.
-bool HasOutput(std::uint32_t code) { return code != 1005; }
+bool HasOutput(std::uint32_t code) { return code != CODE_SUBMIT; }
 bool NeedsInput(std::uint32_t code) {
   switch (code) {
-    case 7: case 10: case 11: case 100: case 1002: case 1003: case 1004: case 1005: case 2001:
+    case CODE_SET_FIELD_EVENT: case CODE_NOTIFY: case CODE_SIGNAL: case CODE_BOARD_OFFSET:
+    case CODE_LINE_KIND: case CODE_LINE_BYTES: case CODE_CHANNEL: case CODE_SUBMIT:
+    case CODE_UNMAP_REGISTERS:
       return true;
     default:
       return false;
@@ -142,29 +147,29 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
   CaptureEngine& engine = board_.Engine();
   const std::uint32_t value = NeedsInput(code) ? Word(in, 0) : 0;
   switch (code) {
-    case 6:
+    case CODE_CAN_SIGNAL:
       return settings.Interrupts ? INTERRUPT_LINE : 0;
-    case 7: {
+    case CODE_SET_FIELD_EVENT: {
       platform::Handle event = EventOf(value);
       if (!settings.Interrupts || event == nullptr) return 0;
       engine.SetFieldEvent(event);
       return 1;
     }
-    case 8:
+    case CODE_END_SIGNALLING:
       engine.SetFieldEvent(nullptr);
       return 0;
-    case 9:
+    case CODE_FIELD_STATUS:
       return engine.TakeStatus();
-    case 10: {
+    case CODE_NOTIFY: {
       RecordedCall call{code, value, {0, 0}};
       if (value != 0) std::memcpy(call.Words, platform::FromFlat(value), sizeof call.Words);
       Record(call);
       return 0;
     }
-    case 11:
+    case CODE_SIGNAL:
       Record(RecordedCall{code, value, {0, 0}});
       return 0;
-    case 20:
+    case CODE_BUFFER_LIST:
       if (inSize == 0) {
         engine.SetBufferList(nullptr);
       } else {
@@ -172,30 +177,30 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
         engine.SetBufferList(words);
       }
       return 0;
-    case 100: {
+    case CODE_BOARD_OFFSET: {
       const std::uint32_t offset = board_.Memory().OffsetOf(platform::FromFlat(value));
       return offset == VideoMemory::NO_OFFSET ? NOT_IN_VIDEO_MEMORY : offset | APERTURE_BITS;
     }
-    case 1000:
+    case CODE_REINSERTION_EXISTS:
       return settings.Reinsertion ? REINSERTION_LINE_KINDS : 0;
-    case 1001:
+    case CODE_REINSERTION_ON:
       return ReinsertionOn(settings) ? REINSERTION_ACTIVE : 0;
-    case 1002:
+    case CODE_LINE_KIND:
       board_.Reinsertion().SetLineKind(value);
       return 0;
-    case 1003:
+    case CODE_LINE_BYTES:
       board_.Reinsertion().SetLineBytes(value);
       return 0;
-    case 1004:
+    case CODE_CHANNEL:
       board_.Reinsertion().SetChannel(value);
       return 0;
-    case 1005: {
+    case CODE_SUBMIT: {
       std::uint32_t record[4];
       std::memcpy(record, platform::FromFlat(value), sizeof record);
       board_.Reinsertion().Submit(record, ReinsertionOn(settings));
       return 0;
     }
-    case 2000: {
+    case CODE_MAP_REGISTERS: {
       if (!settings.Present) return 0;
       std::uint32_t flat = 0;
       if (!platform::ToFlat(board_.Registers().Base(), flat)) return 0;
@@ -203,7 +208,7 @@ std::uint32_t KernelDevice::Answer(std::uint32_t code, const std::uint8_t* in,
       released_ = false;
       return flat;
     }
-    case 2001: {
+    case CODE_UNMAP_REGISTERS: {
       std::uint32_t flat = 0;
       if (!mapped_ || !platform::ToFlat(board_.Registers().Base(), flat) || value != flat) {
         error = static_cast<std::uint32_t>(platform::ERROR_INVALID_PARAMETER);

@@ -16,7 +16,7 @@ namespace board {
 
 namespace {
 
-constexpr std::uint32_t OFFSET_MASK = 0x7FFFFF;  // 23-bit board offsets
+constexpr std::uint32_t OFFSET_MASK = BOARD_OFFSET_MASK;
 // The bits of 0x84 the desktop needs as they are: the driver's and bit 13.
 constexpr std::uint32_t DESKTOP_MASK = CONTROL_DRIVER_BITS | CONTROL_ALTERNATE;
 constexpr std::uint32_t TIMING_MASK = CONTROL_DEPTH_MASK | CONTROL_RATE_MASK;

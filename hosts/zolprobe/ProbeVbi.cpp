@@ -25,14 +25,14 @@ bool ProbeVbi::Start(VideoInput& input, platform::IDirectDraw2* directDraw,
         });
   }
   Capture = std::make_unique<VbiCapture>();
-  input.Sinks[1] = Capture.get();
+  input.PlugSink(1, Capture.get());
   Capture->Attach(nullptr, directDraw, &input);
   return true;
 }
 
 void ProbeVbi::Finish(VideoInput& input) {
   if (!Capture) return;
-  input.Sinks[1] = nullptr;
+  input.PlugSink(1, nullptr);
   VbiStatistics statistics = Capture->Statistics();
   Capture.reset();
   EndDump();

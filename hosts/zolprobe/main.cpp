@@ -130,22 +130,22 @@ int Probe(const ProbeOptions& options) {
 
   auto input = std::make_unique<VideoInput>();
   // Before Open, which checks the free video memory with it.
-  input->DirectDraw = directDraw.get();
+  input->UseDirectDraw(directDraw.get());
   if (!input->Open()) return Fail("the video input could not be opened");
   ProbeSink sink(*input, !options.DumpPath.empty());
-  input->Sinks[2] = &sink;
+  input->PlugSink(2, &sink);
   // --window: the picture output takes slot 2 instead of the probe sink.
   std::unique_ptr<ProbeWindow> window;
   if (options.WindowWidth > 0) {
     window = std::make_unique<ProbeWindow>();
     std::string why;
     if (!window->Create(directDraw.get(), *input, options, why)) {
-      input->Sinks[2] = nullptr;
+      input->PlugSink(2, nullptr);
       window.reset();
       input->Close();
       return Fail(why.c_str());
     }
-    input->Sinks[2] = window->Sink();
+    input->PlugSink(2, window->Sink());
   }
   // --vbi: the VBI capture takes slot 1, attached before the size is
   // negotiated, as in the viewer.
@@ -153,7 +153,7 @@ int Probe(const ProbeOptions& options) {
   if (options.Vbi) {
     std::string why;
     if (!vbi.Start(*input, directDraw.get(), options.ReinsertionDumpPath, why)) {
-      input->Sinks[2] = nullptr;
+      input->PlugSink(2, nullptr);
       window.reset();
       input->Close();
       return Fail(why.c_str());
@@ -188,7 +188,7 @@ int Probe(const ProbeOptions& options) {
     std::string why;
     if (!window->Snapshot(options.SnapshotPath, why)) status = Fail(why.c_str());
   }
-  input->Sinks[2] = nullptr;
+  input->PlugSink(2, nullptr);
   window.reset();
   input->Close();
   if (status == 0 && !options.DumpPath.empty()) status = WriteDump(sink, *input, options.DumpPath);

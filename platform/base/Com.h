@@ -4,6 +4,7 @@
 // functions, so their vtables follow the COM layout (QueryInterface, AddRef,
 // Release first) and a C caller can use them through the vtable.
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -61,6 +62,72 @@ class IUnknown {
  protected:
   // Objects go away through Release only.
   ~IUnknown() = default;
+};
+
+// IUnknown for an object implementing the COM interfaces Interfaces (each
+// derived from IUnknown; one reference count for all of them):
+//
+//   class Clipper final : public ComObject<Clipper, IDirectDrawClipper> {
+//     friend ComObject;
+//     ~Clipper() = default;   // private: the last Release deletes
+//     // The interface answering iid, or null; IUnknown included.
+//     void* InterfaceFor(REFIID iid) {
+//       if (iid == IID_IUnknown || iid == IID_IDirectDrawClipper)
+//         return static_cast<IDirectDrawClipper*>(this);
+//       return nullptr;
+//     }
+//   };
+//
+// QueryInterface answers S_OK with an added reference, or E_NOINTERFACE with
+// *object null (left as it was where Derived sets REFUSAL_KEEPS_OBJECT); a
+// null object pointer is refused with Derived's NULL_OBJECT_ANSWER
+// (E_POINTER unless it names another). The count starts
+// at 1 (the creator's reference) and may be taken and dropped on any
+// thread; the last Release deletes the object as a Derived.
+template <class Derived, class... Interfaces>
+class ComObject : public Interfaces... {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (object == nullptr) return NullObjectAnswer();
+    void* found = static_cast<Derived*>(this)->InterfaceFor(iid);
+    if (found == nullptr) {
+      if (!RefusalKeepsObject()) *object = nullptr;
+      return E_NOINTERFACE;
+    }
+    *object = found;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  ULONG Release() override {
+    const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0) delete static_cast<Derived*>(this);
+    return left;
+  }
+
+ protected:
+  ComObject() = default;
+  ~ComObject() = default;
+  ComObject(const ComObject&) = delete;
+  ComObject& operator=(const ComObject&) = delete;
+
+ private:
+  static constexpr HRESULT NullObjectAnswer() {
+    if constexpr (requires { Derived::NULL_OBJECT_ANSWER; }) {
+      return Derived::NULL_OBJECT_ANSWER;
+    } else {
+      return E_POINTER;
+    }
+  }
+  static constexpr bool RefusalKeepsObject() {
+    if constexpr (requires { Derived::REFUSAL_KEEPS_OBJECT; }) {
+      return Derived::REFUSAL_KEEPS_OBJECT;
+    } else {
+      return false;
+    }
+  }
+
+  std::atomic<ULONG> references_{1};
 };
 
 // Releases a COM interface when its owner lets go of it.

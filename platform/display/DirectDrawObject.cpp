@@ -42,26 +42,10 @@ bool CapsRecordOk(const DDCAPS* caps) { return caps == nullptr || caps->dwSize =
 
 }  // namespace
 
-HRESULT DirectDrawObject::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return DDERR_INVALIDPARAMS;
-  *object = nullptr;
-  if (iid == IID_IUnknown || iid == IID_IDirectDraw) {
-    *object = static_cast<IDirectDraw*>(this);
-  } else if (iid == IID_IDirectDraw2 && !CallFails("IDirectDraw2")) {
-    *object = static_cast<IDirectDraw2*>(this);
-  } else {
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return DD_OK;
-}
-
-ULONG DirectDrawObject::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG DirectDrawObject::Release() {
-  const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+void* DirectDrawObject::InterfaceFor(REFIID iid) {
+  if (iid == IID_IUnknown || iid == IID_IDirectDraw) return static_cast<IDirectDraw*>(this);
+  if (iid == IID_IDirectDraw2 && !CallFails("IDirectDraw2")) return static_cast<IDirectDraw2*>(this);
+  return nullptr;
 }
 
 HRESULT DirectDrawObject::CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface,

@@ -14,14 +14,12 @@
 
 namespace platform::display {
 
-class DirectDrawObject final : public IDirectDraw, public IDirectDraw2 {
+class DirectDrawObject final : public ComObject<DirectDrawObject, IDirectDraw, IDirectDraw2> {
  public:
-  DirectDrawObject() = default;
+  // A query with a null object pointer.
+  static constexpr HRESULT NULL_OBJECT_ANSWER = DDERR_INVALIDPARAMS;
 
-  // IUnknown
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  DirectDrawObject() = default;
 
   // DirectDrawObject.cpp
   HRESULT CreateSurface(DDSURFACEDESC* description, IDirectDrawSurface** surface,
@@ -52,9 +50,11 @@ class DirectDrawObject final : public IDirectDraw, public IDirectDraw2 {
   DWORD CooperativeFlags() const;
 
  private:
+  friend ComObject;
   ~DirectDrawObject();
+  // IUnknown and IDirectDraw answer IDirectDraw.
+  void* InterfaceFor(REFIID iid);
 
-  std::atomic<ULONG> references_{1};
   mutable std::mutex mutex_;
   HWND window_ = nullptr;
   DWORD cooperativeFlags_ = 0;

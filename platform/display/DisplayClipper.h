@@ -12,7 +12,7 @@
 
 namespace platform::display {
 
-class DisplayClipper final : public IDirectDrawClipper {
+class DisplayClipper final : public ComObject<DisplayClipper, IDirectDrawClipper> {
  public:
   DisplayClipper() = default;
 
@@ -21,9 +21,6 @@ class DisplayClipper final : public IDirectDrawClipper {
     return static_cast<DisplayClipper*>(clipper);
   }
 
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
   // flags must be 0; a null window unbinds.
   HRESULT SetHWnd(DWORD flags, HWND window) override;
   HRESULT GetHWnd(HWND* window) override;
@@ -31,8 +28,10 @@ class DisplayClipper final : public IDirectDrawClipper {
   HWND BoundWindow() const { return window_.load(); }
 
  private:
+  friend ComObject;
   ~DisplayClipper() = default;
-  std::atomic<ULONG> references_{1};
+  void* InterfaceFor(REFIID iid);
+
   std::atomic<HWND> window_{nullptr};
 };
 

@@ -104,26 +104,10 @@ DisplaySurface* DisplaySurface::FromInterface(IDirectDrawSurface* surface) {
   return static_cast<DisplaySurface*>(surface);
 }
 
-HRESULT DisplaySurface::QueryInterface(REFIID iid, void** object) {
-  if (object == nullptr) return DDERR_INVALIDPARAMS;
-  if (iid == IID_IUnknown || iid == IID_IDirectDrawSurface) {
-    *object = AsSurface();
-  } else if (iid == IID_IDirectDrawSurface3) {
-    *object = AsSurface3();
-  } else {
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  AddRef();
-  return DD_OK;
-}
-
-ULONG DisplaySurface::AddRef() { return references_.fetch_add(1, std::memory_order_relaxed) + 1; }
-
-ULONG DisplaySurface::Release() {
-  const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
-  if (left == 0) delete this;
-  return left;
+void* DisplaySurface::InterfaceFor(REFIID iid) {
+  if (iid == IID_IUnknown || iid == IID_IDirectDrawSurface) return AsSurface();
+  if (iid == IID_IDirectDrawSurface3) return AsSurface3();
+  return nullptr;
 }
 
 HRESULT DisplaySurface::GetSurfaceDesc(DDSURFACEDESC* description) {

@@ -21,8 +21,11 @@
 
 namespace platform::display {
 
-class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
+class DisplaySurface : public ComObject<DisplaySurface, IDirectDrawSurface, IDirectDrawSurface3> {
  public:
+  // A query with a null object pointer.
+  static constexpr HRESULT NULL_OBJECT_ANSWER = DDERR_INVALIDPARAMS;
+
   // Creates an off-screen or overlay surface in video memory from
   // description (DDSD_WIDTH | DDSD_HEIGHT required, optional
   // DDSD_PIXELFORMAT: FourCC UYVY or 16-bit RGB; without it the display's
@@ -60,11 +63,6 @@ class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
   void EndBlit() { blitsInProgress_.fetch_sub(1, std::memory_order_acq_rel); }
   int BlitsInProgress() const { return blitsInProgress_.load(std::memory_order_acquire); }
 
-  // IUnknown (both interfaces share one count).
-  HRESULT QueryInterface(REFIID iid, void** object) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
-
   // DisplaySurface.cpp
   HRESULT GetSurfaceDesc(DDSURFACEDESC* description) override;
   HRESULT Lock(RECT* rect, DDSURFACEDESC* description, DWORD flags, HANDLE event) override;
@@ -101,7 +99,11 @@ class DisplaySurface : public IDirectDrawSurface, public IDirectDrawSurface3 {
   IDirectDrawClipper* clipper_ = nullptr;
 
  private:
-  std::atomic<ULONG> references_{1};
+  friend ComObject;
+  // IUnknown and IDirectDrawSurface answer IDirectDrawSurface (both
+  // interfaces share one count).
+  void* InterfaceFor(REFIID iid);
+
   std::atomic<int> blitsInProgress_{0};
   int modeIndex_ = -1;
   std::atomic<bool> dcOut_{false};  // a device context is handed out

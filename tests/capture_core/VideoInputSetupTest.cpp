@@ -423,6 +423,42 @@ TEST_F(VideoInputSetup, SetupOrderGivesEachStandardsPictureOnTheSelectedInput) {
   input.Close();
 }
 
+// The wiring the owners do (DirectDraw, the sinks, the stop settle) is
+// refused while acquisition runs, when the field service may be reading
+// it, and taken again once acquisition has stopped.
+TEST_F(VideoInputSetup, WiringIsRefusedWhileAcquisitionRunsAndTakenWhenStopped) {
+  testsupport::DirectDrawPointer directDraw = testsupport::CreateDirectDraw();
+  ASSERT_TRUE(directDraw);
+  RecordingSink sink;
+  RecordingSink other;
+  VideoInput input;
+  EXPECT_TRUE(input.SetStopSettle(0));
+  EXPECT_TRUE(input.UseDirectDraw(directDraw.get()));
+  ASSERT_TRUE(input.Open());
+  for (int slot : {-1, 3}) EXPECT_FALSE(input.PlugSink(slot, &other)) << "slot " << slot;
+  EXPECT_TRUE(input.PlugSink(2, &sink));
+  ASSERT_TRUE(input.SetCaptureSize(320, 240));
+  ASSERT_TRUE(input.PrepareCapture());
+  input.StartAcquisition();
+  ASSERT_TRUE(input.Running);
+
+  EXPECT_FALSE(input.PlugSink(2, &other));
+  EXPECT_FALSE(input.PlugSink(1, &other));
+  EXPECT_FALSE(input.UseDirectDraw(nullptr));
+  EXPECT_FALSE(input.SetStopSettle(500));
+  EXPECT_EQ(input.Sinks[2], &sink);
+  EXPECT_EQ(input.Sinks[1], nullptr);
+  EXPECT_EQ(input.DirectDraw, directDraw.get());
+  EXPECT_EQ(input.StopSettleMs, 0u);
+
+  EXPECT_TRUE(input.ReleaseCapture());
+  EXPECT_TRUE(input.PlugSink(2, &other));
+  EXPECT_EQ(input.Sinks[2], &other);
+  EXPECT_TRUE(input.PlugSink(2, nullptr));
+  EXPECT_EQ(input.Sinks[2], nullptr);
+  input.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, VideoInputAcquisition, ::testing::ValuesIn(ACQUISITION_CASES),
                          [](const auto& info) { return std::to_string(info.index); });
 

@@ -29,6 +29,7 @@ static const GUID IID_OTHER = {0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7,
 #define S_FALSE ((HRESULT)1)
 #define E_NOTIMPL ((HRESULT)0x80004001u)
 #define E_NOINTERFACE ((HRESULT)0x80004002u)
+#define E_POINTER ((HRESULT)0x80004003u)
 #define CLASS_E_NOAGGREGATION ((HRESULT)0x80040110u)
 #define CLASS_E_CLASSNOTAVAILABLE ((HRESULT)0x80040111u)
 
@@ -107,6 +108,7 @@ int main(void) {
   object = CANARY;
   CHECK(factory->table->QueryInterface(factory, &IID_OTHER, &object) == E_NOINTERFACE);
   CHECK(object == CANARY); /* left untouched */
+  CHECK(factory->table->QueryInterface(factory, &IID_CLASS_FACTORY, NULL) == E_POINTER);
   CHECK(factory->table->QueryInterface(factory, &IID_CLASS_FACTORY, &object) == S_OK);
   CHECK(object == factory);
   CHECK(factory->table->Release(factory) == 1);
@@ -131,6 +133,7 @@ int main(void) {
   object = CANARY;
   CHECK(extension->table->QueryInterface(extension, &IID_CLASS_FACTORY, &object) == E_NOINTERFACE);
   CHECK(object == NULL);
+  CHECK(extension->table->QueryInterface(extension, &IID_UNKNOWN, NULL) == E_POINTER);
   CHECK(extension->table->ReplacePage(extension, 0, NULL, 0) == S_OK);
 
   /* The count follows the objects: the refused IUnknown creation left none. */

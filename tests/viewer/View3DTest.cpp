@@ -98,7 +98,7 @@ class View3DTest : public viewertest::ViewerFixture {
     return Start();
   }
   void Command(int id) { SendMessage(viewer::App().MainWindow, WM_COMMAND, WPARAM(id), 0); }
-  static FullScreenOutput* View() { return viewer::App().FullScreenView; }
+  static FullScreenOutput* View() { return viewer::App().FullScreenView.get(); }
   void FullScreenKey(WPARAM key) { SendMessage(View()->Window, WM_KEYDOWN, key, 0); }
 
   Windowed State() const {
@@ -331,11 +331,11 @@ TEST_F(View3DTest, OnlyTheTwoHundredFortyLineStandardsStart) {
     SCOPED_TRACE(standard);
     Command(viewer::IDM_NTSC + standard);
     const Windowed before = State();
-    OverlayOutput* output = viewer::App().Output;
+    OverlayOutput* output = viewer::App().Output.get();
     Command(viewer::IDM_START3D);
     EXPECT_EQ(View() != nullptr, starts);
     if (!starts) {
-      EXPECT_EQ(viewer::App().Output, output);
+      EXPECT_EQ(viewer::App().Output.get(), output);
       EXPECT_EQ(State(), before);
     } else {
       EXPECT_EQ(State().captureWidth, 640);
