@@ -26,7 +26,7 @@ if command -v ccache >/dev/null; then launcher=(ccache); fi
 jobs=${FUZZ_JOBS:-2}
 flags=(-std=c++20 -g -O1 -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 declare -A sources=(
-  [y4m]="tests/fuzz/Y4mSourceFuzz.cpp board/sources/Y4mSource.cpp board/sources/NoSignalSource.cpp platform/base/StopRequest.cpp"
+  [y4m]="tests/fuzz/Y4mSourceFuzz.cpp board/sources/Y4mSource.cpp board/sources/NoSignalSource.cpp platform/base/StopRequest.cpp platform/base/Threads.cpp platform/base/Faults.cpp platform/base/Types.cpp"
   [profile]="tests/fuzz/ProfileFuzz.cpp platform/base/Profile.cpp platform/base/WindowsDirectory.cpp platform/base/Types.cpp"
 )
 # Per target: the corpus directories after build-fuzz/corpus/TARGET, and the
