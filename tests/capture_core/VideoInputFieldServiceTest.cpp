@@ -234,8 +234,11 @@ class FieldServiceLosingFields : public FieldService {
 TEST_P(FieldServiceLosingFields, CountsEachLostFieldOnce) {
   int counted = RunForASecond(384, 288, false);
   EXPECT_GE(lostInSecond, 1);
-  EXPECT_NEAR(lostInSecond, engineLostInSecond, 2);
   EXPECT_NEAR(lostInSecond, engineFieldsInSecond / 5, 2);
+  // Never more than the board lost. A service that comes two fields late
+  // finds one report of loss for both, so on a slowed machine the board
+  // may lose more fields than the service can see.
+  EXPECT_LE(lostInSecond, engineLostInSecond + 2);
   if (GetParam().Interrupts) {
     // Four of five fields are signalled; the fifth shows up as lost on the
     // next.
