@@ -235,6 +235,12 @@ void OverlayOutput::PresentField(int parity, int buffer) {
 void OverlayOutput::CopyDecimated(const BYTE* source, int pitch, BYTE* dest, int destPitch,
                                   int widthBytes, int lines, int height) {
   if (widthBytes <= 0 || lines <= 0 || height <= 0) return;
+  if (height == lines && pitch == widthBytes && destPitch == widthBytes) {
+    // Every line kept and both pictures without padding: one block, so
+    // the copy runs at memcpy's speed instead of paying per line.
+    std::memcpy(dest, source, static_cast<std::size_t>(widthBytes) * static_cast<std::size_t>(lines));
+    return;
+  }
   int accumulator = height / 2;
   for (int line = 0; line < lines; ++line, source += pitch) {
     accumulator += height;

@@ -85,7 +85,8 @@ class OverlayOutput : public FieldSink {
   // The grab copy: of lines source lines (pitch bytes apart), keeps height
   // evenly spread ones, widthBytes each, into dest (destPitch apart). An
   // accumulator starting at height / 2 gains height per source line; a line
-  // is kept each time it reaches lines. One line copy per kept line.
+  // is kept each time it reaches lines. One line copy per kept line, or one
+  // block when every line is kept and neither picture pads its lines.
   static void CopyDecimated(const platform::BYTE* source, int pitch, platform::BYTE* dest,
                             int destPitch, int widthBytes, int lines, int height);
 

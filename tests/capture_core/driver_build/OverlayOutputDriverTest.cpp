@@ -23,24 +23,31 @@ using namespace platform;
 TEST(OverlayOutputGrabCopyTest, DecimationKeepsEvenlySpreadLinesForEveryHeight) {
   // Source line i holds the value i in every byte. The kth kept line of h
   // out of L is the first line at which the accumulator, started at h / 2,
-  // has passed (k + 1) L: line ceil(((k + 1) L - h / 2) / h) - 1.
-  constexpr int WIDTH_BYTES = 12, PITCH = 16, DEST_PITCH = 20;
-  for (int lines : {240, 288}) {
-    std::vector<BYTE> source(static_cast<std::size_t>(lines) * PITCH);
-    for (int i = 0; i < lines; ++i) std::fill_n(&source[i * PITCH], PITCH, BYTE(i));
-    for (int height = 24; height <= lines; ++height) {
-      SCOPED_TRACE(testing::Message() << height << " of " << lines);
-      std::vector<BYTE> dest(static_cast<std::size_t>(height + 1) * DEST_PITCH, 0xEE);
-      OverlayOutput::CopyDecimated(source.data(), PITCH, dest.data(), DEST_PITCH, WIDTH_BYTES,
-                                   lines, height);
-      for (int k = 0; k < height; ++k) {
-        const int need = (k + 1) * lines - height / 2;
-        const int expected = (need + height - 1) / height - 1;
-        ASSERT_EQ(dest[k * DEST_PITCH], BYTE(expected)) << "kept line " << k;
-        ASSERT_EQ(dest[k * DEST_PITCH + WIDTH_BYTES - 1], BYTE(expected));
-        ASSERT_EQ(dest[k * DEST_PITCH + WIDTH_BYTES], 0xEE) << "past the width";
+  // has passed (k + 1) L: line ceil(((k + 1) L - h / 2) / h) - 1. Padded
+  // lines, and unpadded ones, which at full height go as one block.
+  struct Geometry {
+    int WidthBytes, Pitch, DestPitch;
+  };
+  for (const Geometry g : {Geometry{12, 16, 20}, Geometry{16, 16, 16}}) {
+    for (int lines : {240, 288}) {
+      std::vector<BYTE> source(static_cast<std::size_t>(lines) * g.Pitch);
+      for (int i = 0; i < lines; ++i) std::fill_n(&source[i * g.Pitch], g.Pitch, BYTE(i));
+      for (int height = 24; height <= lines; ++height) {
+        SCOPED_TRACE(testing::Message() << height << " of " << lines << ", pitch " << g.Pitch);
+        std::vector<BYTE> dest(static_cast<std::size_t>(height + 1) * g.DestPitch, 0xEE);
+        OverlayOutput::CopyDecimated(source.data(), g.Pitch, dest.data(), g.DestPitch,
+                                     g.WidthBytes, lines, height);
+        for (int k = 0; k < height; ++k) {
+          const int need = (k + 1) * lines - height / 2;
+          const int expected = (need + height - 1) / height - 1;
+          ASSERT_EQ(dest[k * g.DestPitch], BYTE(expected)) << "kept line " << k;
+          ASSERT_EQ(dest[k * g.DestPitch + g.WidthBytes - 1], BYTE(expected));
+          if (g.WidthBytes < g.DestPitch) {
+            ASSERT_EQ(dest[k * g.DestPitch + g.WidthBytes], 0xEE) << "past the width";
+          }
+        }
+        for (int b = 0; b < g.DestPitch; ++b) ASSERT_EQ(dest[height * g.DestPitch + b], 0xEE);
       }
-      for (int b = 0; b < DEST_PITCH; ++b) ASSERT_EQ(dest[height * DEST_PITCH + b], 0xEE);
     }
   }
 }
