@@ -152,9 +152,15 @@ class EventObject final : public KernelObject {
   EventObject(bool manualReset, bool initialState)
       : manualReset_(manualReset), signalled_(initialState) {}
 
+  // The waiters are woken after the lock is let go: woken under it, a
+  // waiter (often of higher priority, as the field service is) would run
+  // only to block on the mutex at once, two switches for one wake-up. The
+  // caller's handle keeps the object alive across the notification.
   void Set() {
-    std::lock_guard lock(mutex_);
-    signalled_ = true;
+    {
+      std::lock_guard lock(mutex_);
+      signalled_ = true;
+    }
     if (manualReset_) {
       changed_.notify_all();
     } else {
