@@ -105,7 +105,11 @@ class QtPresenter final : public Presenter {
       }
       if (menuChanged || treeChanged) it->second->SyncMenu();
       if (treeChanged) it->second->SyncFromTree();
-      it->second->Repaint();
+      if (menuChanged || treeChanged) {
+        it->second->Repaint();
+      } else {
+        it->second->RepaintPixels();
+      }
     }
   }
 

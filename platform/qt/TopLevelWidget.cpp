@@ -159,11 +159,11 @@ class TopLevelWidget::Canvas : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
+  void paintEvent(QPaintEvent* event) override {
     if (!IsWindow(window_)) return;
     QPainter painter(this);
     painter.setFont(font());
-    TreePainter::Paint(painter, window_, QPoint(0, 0));
+    TreePainter::Paint(painter, window_, QPoint(0, 0), event->region());
   }
   void mousePressEvent(QMouseEvent* event) override {
     if (!IsWindowEnabled(window_)) {
@@ -386,6 +386,10 @@ void TopLevelWidget::SyncMenuMode() {
   }
 }
 void TopLevelWidget::Repaint() { canvas_->update(); }
+
+void TopLevelWidget::RepaintPixels() {
+  for (const QRect& r : TreePainter::PixelRects(window_, QPoint(0, 0))) canvas_->update(r);
+}
 
 TopLevelWidget::UserChanges TopLevelWidget::TakeUserChanges() {
   UserChanges taken = changes_;

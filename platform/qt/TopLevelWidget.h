@@ -41,6 +41,8 @@ class TopLevelWidget : public QWidget {
   // The bar and its menu mode; rebuilds the bar when the window's menu changed.
   void SyncMenu();
   void Repaint();
+  // Only the windows with pixels of their own: a new picture.
+  void RepaintPixels();
   // The menu bar as shown (null without a menu) and where its items lie on
   // it; the open popups of its menu mode, the bar item's first (null past
   // the last).

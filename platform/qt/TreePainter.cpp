@@ -1,5 +1,7 @@
 #include "platform/qt/TreePainter.h"
 
+#include <QPaintEngine>
+
 #include <QApplication>
 #include <QImage>
 #include <QStyle>
@@ -280,11 +282,12 @@ void PaintSheetTabs(QPainter& p, Window* w) {
 void PaintPixels(QPainter& p, HWND window, QRect client) {
   std::shared_ptr<WindowPixels> pixels = FindWindowPixels(window);
   if (!pixels) return;
-  int width = 0, height = 0;
-  std::vector<std::uint32_t> copy = pixels->Copy(&width, &height);
-  if (width <= 0 || height <= 0) return;
-  QImage image(reinterpret_cast<const uchar*>(copy.data()), width, height, width * 4,
-               QImage::Format_RGB32);
+  // Drawn straight from the locked buffer (read, so no change is marked):
+  // a copy would cost an allocation and a second pass for every picture.
+  WindowPixels::View view = pixels->Lock();
+  if (view.width() <= 0 || view.height() <= 0) return;
+  QImage image(reinterpret_cast<const uchar*>(view.pixels()), view.width(), view.height(),
+               view.pitch() * 4, QImage::Format_RGB32);
   p.drawImage(client.topLeft(), image);
 }
 
@@ -307,7 +310,26 @@ QFont TreePainter::ControlFont() {
   return font;
 }
 
-void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
+std::vector<QRect> TreePainter::PixelRects(Window* w, QPoint clientOrigin) {
+  std::vector<QRect> rects;
+  if (FindWindowPixels(w)) {
+    int width = 0, height = 0;
+    {
+      std::lock_guard<std::mutex> lock(TreeMutex());
+      ClientGeometryLocked(w, &width, &height, nullptr);
+    }
+    rects.emplace_back(clientOrigin, QSize(width, height));
+  }
+  for (HWND child : w->children) {
+    if (!(child->style & WS_VISIBLE)) continue;
+    RECT cin = NonClientInsets(child->style, child->exStyle, false);
+    QPoint childClient = clientOrigin + QPoint(child->rect.left + cin.left, child->rect.top + cin.top);
+    for (const QRect& r : PixelRects(child, childClient)) rects.push_back(r);
+  }
+  return rects;
+}
+
+void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin, const QRegion& dirty) {
   int width = 0, height = 0;
   {
     std::lock_guard<std::mutex> lock(TreeMutex());
@@ -316,6 +338,10 @@ void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
   QRect client(clientOrigin, QSize(width, height));
   RECT in = NonClientInsets(w->style, w->exStyle, false);
   QRect whole = client.adjusted(-in.left, -in.top, in.right, in.bottom);
+  // Outside what is being repainted (a new picture repaints only its own
+  // window) nothing is drawn, so it need not be laid out either: the
+  // status bar's text would be shaped again for every picture.
+  if (!dirty.isEmpty() && !dirty.intersects(whole)) return;
   const std::string& cls = w->windowClass->name;
   if (cls == WC_BUTTON) PaintButton(p, w, whole);
   else if (cls == WC_EDIT) PaintEdit(p, w, whole, clientOrigin);
@@ -333,7 +359,7 @@ void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin) {
     QPoint childClient = clientOrigin + QPoint(child->rect.left + cin.left, child->rect.top + cin.top);
     p.save();
     p.setClipRect(client, Qt::IntersectClip);
-    Paint(p, child, childClient);
+    Paint(p, child, childClient, dirty);
     p.restore();
   }
 }

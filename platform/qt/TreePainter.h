@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QRect>
+#include <QRegion>
 #include <vector>
 
 #include "platform/ui/WindowTree.h"
@@ -23,7 +24,12 @@ class TreePainter {
   static QPalette ControlPalette(bool disabled);
   // Paints window's client area and its children; clientOrigin is where the
   // client area's (0, 0) lies on the painter.
-  static void Paint(QPainter& painter, Window* window, QPoint clientOrigin);
+  // Windows wholly outside dirty (when it is not empty) are left out.
+  static void Paint(QPainter& painter, Window* window, QPoint clientOrigin,
+                    const QRegion& dirty = QRegion());
+  // Where, relative to window's client area at clientOrigin, the windows
+  // with pixels of their own (video) lie: what a new picture repaints.
+  static std::vector<QRect> PixelRects(Window* window, QPoint clientOrigin);
   // The deepest visible child under a client point of window, or window.
   static HWND HitTest(HWND window, QPoint clientPoint, QPoint* pointInTarget);
   // Tab rectangles of a property sheet frame, in its client coordinates.
