@@ -23,7 +23,16 @@ void VbiReinsertion::SetChannel(std::uint32_t code) {
 
 void VbiReinsertion::Submit(const std::uint32_t record[4], bool on) {
   std::lock_guard lock(mutex_);
+  // Once the record is full, the oldest entry's line buffer is reused: a
+  // fresh one for every field cost the submitting thread page faults.
+  std::vector<std::uint8_t> lines;
+  if (submissions_.size() >= KEEP) {
+    lines = std::move(submissions_.front().Lines);
+    submissions_.erase(submissions_.begin());
+  }
+  lines.clear();
   ReinsertionSubmission submission;
+  submission.Lines = std::move(lines);
   submission.LineMask = record[1];
   submission.FieldFlag = record[2];
   submission.Reserved = record[3];
@@ -42,7 +51,6 @@ void VbiReinsertion::Submit(const std::uint32_t record[4], bool on) {
       for (SlicedLine& line : submission.Sliced) line.Valid = false;
   }
   if (hook_) hook_(submission);
-  if (submissions_.size() >= KEEP) submissions_.erase(submissions_.begin());
   submissions_.push_back(std::move(submission));
 }
 

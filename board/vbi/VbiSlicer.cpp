@@ -1,5 +1,6 @@
 #include "board/vbi/VbiSlicer.h"
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <numbers>
@@ -74,8 +75,16 @@ constexpr std::uint8_t CAPTION_FALL[CAPTION_EDGE] = {140, 139, 136, 131, 123, 11
 
 int CaptionBitSamples(int bit) { return 45 + (bit & 1); }
 
+// Computed once: a cosine per sample made up much of the slicer's time.
 int CaptionRunInSample(int i) {
-  return static_cast<int>(std::lround(103.0 - 37.0 * std::cos(2.0 * std::numbers::pi * i / 45.5)));
+  static const std::array<std::uint8_t, CAPTION_RUN_IN> samples = [] {
+    std::array<std::uint8_t, CAPTION_RUN_IN> table{};
+    for (int k = 0; k < CAPTION_RUN_IN; ++k)
+      table[k] = static_cast<std::uint8_t>(
+          std::lround(103.0 - 37.0 * std::cos(2.0 * std::numbers::pi * k / 45.5)));
+    return table;
+  }();
+  return samples[static_cast<std::size_t>(i)];
 }
 
 // The caption line a transmitter makes of 16 bits: where it must end, and
