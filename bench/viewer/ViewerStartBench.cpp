@@ -64,7 +64,7 @@ void BM_StartToFirstPicture(benchmark::State& state) {
     viewer::App().Run();
   }
 }
-BENCHMARK(BM_StartToFirstPicture)->UseManualTime()->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPicture)->UseManualTime()->Iterations(3)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 void BM_CopyPalFrame_memcpy(benchmark::State& state) {
   std::vector<char> source(768 * 576 * 2, 0x40), dest(source.size());
@@ -74,7 +74,7 @@ void BM_CopyPalFrame_memcpy(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_CopyPalFrame_memcpy)->Repetitions(3)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPalFrame_memcpy)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
