@@ -83,7 +83,7 @@ void BM_OnField_OverlayOutput(benchmark::State& state) {
   RunFields(state, *viewer::App().Output);
   Close();
 }
-BENCHMARK(BM_OnField_OverlayOutput)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnField_OverlayOutput)->UseManualTime()->Iterations(2000)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 void BM_OnField_FullScreenOutput(benchmark::State& state) {
   zoltest::TempWindowsDirectory windir;
@@ -103,7 +103,7 @@ void BM_OnField_FullScreenOutput(benchmark::State& state) {
   RunFields(state, *view);
   Close();
 }
-BENCHMARK(BM_OnField_FullScreenOutput)->UseManualTime()->Iterations(2000)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnField_FullScreenOutput)->UseManualTime()->Iterations(2000)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 BENCHMARK_MAIN();
