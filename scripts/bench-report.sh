@@ -74,6 +74,7 @@ PAIRS = {
         (r"(Rows/Memcpy|Block/StoreCopy)/(\d+)/(\d+)", "Fast/Memcpy/{2}/{3}", "cpu", ""),
         (r"Fast/YuvIndex8/(\d+)/(\d+)", "Gather/Byte/{1}/{2}", "cpu", "1.2"),
         (r"Fast/Word16/(\d+)/(\d+)", "Gather/Word/{1}/{2}", "cpu", "1.2"),
+        (r"Fast/Word16/(\d+)/(\d+)", "Gather/WordVector/{1}/{2}", "cpu", ""),
         (r"Gather/(\w+)/(\d+)/(\d+)", "Fast/Memcpy/{2}/{3}", "cpu", ""),
         (r"StreamFrame/(?!FieldCopyOnly)(\w+)", "StreamFrame/FieldCopyOnly", "cpu", ""),
     ],
