@@ -78,8 +78,9 @@ void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
 // lines of `width` pixels: the Y plane (`width` bytes per row), then the V
 // plane at width * lines and the U plane at width * lines + width * lines / 16,
 // each width / 4 bytes per row for lines / 4 rows, holding the chroma of the
-// pair of pixels 4k and 4k + 1 of every fourth line. Built from PickBytes and
-// SampleBytes.
+// pair of pixels 4k and 4k + 1 of every fourth line. The scalar form is
+// PickBytes and SampleBytes in a pass per plane; the faster forms make all
+// three planes in one pass.
 void Yvu9Planes(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep, int width,
                 int lines);
 

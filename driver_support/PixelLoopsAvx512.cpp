@@ -190,6 +190,49 @@ void SampleBytesAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdi
   }
 }
 
+void Yvu9PlanesAvx512(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep,
+                      int width, int lines) {
+  // One pass over the source in bands of four lines. The first line of a
+  // band gives its luma and the band's chroma from the same two loads: a
+  // second permute of them gathers U (bytes 0, 8, ..., 120) into the low 16
+  // bytes and V (2, 10, ..., 122) into the next 16.
+  const std::ptrdiff_t w = width, h = lines;
+  const std::ptrdiff_t vPlane = w * h, uPlane = w * h + (w * h) / 16;
+  const int blocks = width / 64, chroma = width / 4;
+  const __m512i iota = Load(kIota.bytes);
+  const __m512i pickLuma = PickIndex(1);
+  // 8 j for j < 16, 8 (j - 16) + 2 for j = 16..31; the upper half is unused.
+  const __m512i pickChroma = _mm512_add_epi8(
+      _mm512_slli_epi16(_mm512_and_si512(iota, _mm512_set1_epi8(15)), 3),
+      _mm512_and_si512(_mm512_srli_epi16(iota, 3), _mm512_set1_epi8(2)));
+  const int bands = lines / 4;
+  for (int band = 0; band < bands; ++band) {
+    const std::ptrdiff_t line = 4 * std::ptrdiff_t{band};
+    const std::uint8_t* in = src + line * srcStep;
+    std::uint8_t* luma = dest + line * w;
+    std::uint8_t* u = dest + uPlane + band * (w / 4);
+    std::uint8_t* v = dest + vPlane + band * (w / 4);
+    for (int block = 0; block < blocks; ++block) {
+      const __m512i low = Load(in + 128 * block), high = Load(in + 128 * block + 64);
+      Store(luma + 64 * block, _mm512_permutex2var_epi8(low, pickLuma, high));
+      const __m512i sampled = _mm512_permutex2var_epi8(low, pickChroma, high);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(u + 16 * block),
+                       _mm512_castsi512_si128(sampled));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(v + 16 * block),
+                       _mm512_extracti32x4_epi32(sampled, 1));
+    }
+    const std::ptrdiff_t done = 64 * std::ptrdiff_t{blocks};
+    scalar::PickBytes(luma, done, 0, in, 2 * done, 0, width - 64 * blocks, 1, 1, nullptr);
+    scalar::SampleBytes(v, 16 * blocks, 0, in, 2 * done + 2, 0, chroma - 16 * blocks, 1, 8);
+    scalar::SampleBytes(u, 16 * blocks, 0, in, 2 * done, 0, chroma - 16 * blocks, 1, 8);
+    PickRows<false>(dest, (line + 1) * w, w, src, (line + 1) * srcStep, srcStep, width, 3, 1,
+                    nullptr);
+  }
+  const std::ptrdiff_t rest = 4 * std::ptrdiff_t{bands};
+  PickRows<false>(dest, rest * w, w, src, rest * srcStep, srcStep, width, lines - 4 * bands, 1,
+                  nullptr);
+}
+
 void CopyRowsAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                     int pairs, int rows) {

@@ -153,15 +153,19 @@ struct Forms {
   decltype(&scalar::YuvToBgr24) YuvToBgr24;
   decltype(&scalar::YuvIndexToByte) YuvIndexToByte;
   decltype(&scalar::YuvIndexToWord) YuvIndexToWord;
+  decltype(&scalar::Yvu9Planes) Yvu9Planes;
 };
+
+void Yvu9PlanesBands(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep,
+                     int width, int lines);
 
 constexpr Forms kForms[] = {
     {PickBytesSse2, SampleBytesSse2, CopyRowsSse2, scalar::YuvToBgr24, YuvIndexToByteSse2,
-     YuvIndexToWordSse2},
+     YuvIndexToWordSse2, Yvu9PlanesBands},
     {simd::PickBytesAvx2, SampleBytesSse2, CopyRowsSse2, simd::YuvToBgr24Avx2,
-     simd::YuvIndexToByteAvx2, simd::YuvIndexToWordAvx2},
+     simd::YuvIndexToByteAvx2, simd::YuvIndexToWordAvx2, Yvu9PlanesBands},
     {simd::PickBytesAvx512, simd::SampleBytesAvx512, simd::CopyRowsAvx512, simd::YuvToBgr24Avx2,
-     simd::YuvIndexToByteAvx512, simd::YuvIndexToWordAvx512},
+     simd::YuvIndexToByteAvx512, simd::YuvIndexToWordAvx512, simd::Yvu9PlanesAvx512},
 };
 
 simd::Level Detect() {
@@ -179,6 +183,26 @@ std::atomic<simd::Level>& Chosen() {
 }
 
 const Forms& Active() { return kForms[static_cast<int>(Chosen().load(std::memory_order_relaxed))]; }
+
+// The planar picture from the forms of the level in use, in one pass over
+// the source: bands of four lines, the band's luma, then the chroma of its
+// first line while that line is still in the cache.
+void Yvu9PlanesBands(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep,
+                     int width, int lines) {
+  const Forms& forms = Active();
+  const std::ptrdiff_t w = width, h = lines;
+  const std::ptrdiff_t vPlane = w * h, uPlane = w * h + (w * h) / 16;
+  const int bands = lines / 4;
+  for (int band = 0; band < bands; ++band) {
+    const std::ptrdiff_t line = 4 * std::ptrdiff_t{band};
+    forms.PickBytes(dest, line * w, w, src, line * srcStep, srcStep, width, 4, 1, nullptr);
+    forms.SampleBytes(dest, vPlane + band * (w / 4), 0, src, line * srcStep + 2, 0, width / 4, 1, 8);
+    forms.SampleBytes(dest, uPlane + band * (w / 4), 0, src, line * srcStep, 0, width / 4, 1, 8);
+  }
+  const std::ptrdiff_t rest = 4 * std::ptrdiff_t{bands};
+  forms.PickBytes(dest, rest * w, w, src, rest * srcStep, srcStep, width, lines - 4 * bands, 1,
+                  nullptr);
+}
 
 }  // namespace
 
@@ -232,21 +256,7 @@ void YuvIndexToWord(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_
 
 void Yvu9Planes(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep, int width,
                 int lines) {
-  // One pass over the source in bands of four lines: the band's luma, then
-  // the chroma of its first line while that line is still in the cache.
-  const Forms& forms = Active();
-  const std::ptrdiff_t w = width, h = lines;
-  const std::ptrdiff_t vPlane = w * h, uPlane = w * h + (w * h) / 16;
-  const int bands = lines / 4;
-  for (int band = 0; band < bands; ++band) {
-    const std::ptrdiff_t line = 4 * std::ptrdiff_t{band};
-    forms.PickBytes(dest, line * w, w, src, line * srcStep, srcStep, width, 4, 1, nullptr);
-    forms.SampleBytes(dest, vPlane + band * (w / 4), 0, src, line * srcStep + 2, 0, width / 4, 1, 8);
-    forms.SampleBytes(dest, uPlane + band * (w / 4), 0, src, line * srcStep, 0, width / 4, 1, 8);
-  }
-  const std::ptrdiff_t rest = 4 * std::ptrdiff_t{bands};
-  forms.PickBytes(dest, rest * w, w, src, rest * srcStep, srcStep, width, lines - 4 * bands, 1,
-                  nullptr);
+  Active().Yvu9Planes(dest, src, srcStep, width, lines);
 }
 
 }  // namespace driver

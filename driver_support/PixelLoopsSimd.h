@@ -55,5 +55,7 @@ void SampleBytesAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdi
 void CopyRowsAvx512(std::uint8_t* dest, std::ptrdiff_t destOffset, std::ptrdiff_t destStep,
                     const std::uint8_t* src, std::ptrdiff_t srcOffset, std::ptrdiff_t srcStep,
                     int pairs, int rows);
+void Yvu9PlanesAvx512(std::uint8_t* dest, const std::uint8_t* src, std::ptrdiff_t srcStep,
+                      int width, int lines);
 
 }  // namespace driver::simd

@@ -3,15 +3,24 @@
 // beside memcpy of the same source bytes; the 24-bit conversion also beside
 // libyuv (UYVY to ARGB to RGB24, a row at a time through a cached row) and
 // libswscale (UYVY to BGR24, bottom-up through a negative stride). The
-// scalar forms run too, to show what the faster forms buy. The two formats
+// scalar forms run too, to show what the faster forms buy. The UYVY copy
+// also runs beside memcpy called once per row (Rows/Memcpy) and beside a
+// copy of the whole frame by plain stores (Block/StoreCopy). The two formats
 // by YUV index also run beside their bound (Gather/*): a bare loop of one
 // table lookup per pixel, over the same table and the same indices worked
-// out beforehand, into the same bottom-up rows.
+// out beforehand, into the same bottom-up rows; Gather/WordVector is the
+// same for the 16-bit table by AVX-512 gathers.
 //
 // Read the figures as ratios of medians within one run:
 //   --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 
 #include <benchmark/benchmark.h>
+// GCC 12's AVX-512 conversions start from a self-initialised register, which
+// its own uninitialised-use warning flags in the header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
 
 #include <cstdint>
 #include <cstring>
@@ -93,6 +102,85 @@ void Gather(benchmark::State& state) {
         }
       }
     }
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(frame.uyvy.size()));
+}
+
+// The bottom-up copy of the frame's rows by memcpy, one call per row: what
+// the UYVY copy does, by the C library. The whole-frame memcpy beside it
+// writes one block and may use a copy that never reads the destination.
+void RowMemcpy(benchmark::State& state) {
+  const Frame& frame = TestFrame(int(state.range(0)), int(state.range(1)));
+  const std::size_t row = std::size_t(2) * frame.width;
+  Bytes dest(frame.uyvy.size());
+  for (auto _ : state) {
+    for (int y = 0; y < frame.height; ++y)
+      std::memcpy(dest.data() + (frame.height - 1 - y) * row, frame.uyvy.data() + y * row, row);
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(frame.uyvy.size()));
+}
+
+// The whole frame copied as one block by ordinary 16-byte stores, no rows:
+// the cost of a copy whose stores must first read each destination line.
+void BlockStoreCopy(benchmark::State& state) {
+  const Frame& frame = TestFrame(int(state.range(0)), int(state.range(1)));
+  Bytes dest(frame.uyvy.size());
+  for (auto _ : state) {
+    const std::uint8_t* in = frame.uyvy.data();
+    std::uint8_t* out = dest.data();
+    for (std::size_t at = 0; at + 64 <= dest.size(); at += 64) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 16));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 32));
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at + 48));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 16), b);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 32), c);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at + 48), d);
+    }
+    benchmark::DoNotOptimize(dest.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(frame.uyvy.size()));
+}
+
+// Gather/Word by the processor's gather instruction (AVX-512, 16 lookups
+// at a time) instead of scalar loads: the bound of a vector form that has
+// its indices for free. Each lookup reads 4 bytes, so the table is read
+// from a copy with 2 bytes to spare at its end.
+__attribute__((target("avx512f,avx512bw"))) void GatherWordsAvx512(
+    const std::uint16_t* indices, const std::uint8_t* table, std::uint8_t* dest, int w, int h) {
+  for (int y = 0; y < h; ++y) {
+    const std::uint16_t* in = indices + std::size_t(y) * w;
+    std::uint8_t* out = dest + std::size_t(h - 1 - y) * 2 * w;
+    int x = 0;
+    for (; x + 16 <= w; x += 16) {
+      const __m512i index =
+          _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + x)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 2 * x),
+                          _mm512_cvtepi32_epi16(_mm512_i32gather_epi32(index, table, 2)));
+    }
+    for (; x < w; ++x) std::memcpy(out + 2 * x, table + 2 * std::size_t(in[x]), 2);
+  }
+}
+
+void GatherWordVector(benchmark::State& state) {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw")) {
+    state.SkipWithError("the processor has no AVX-512");
+    return;
+  }
+  const Frame& frame = TestFrame(int(state.range(0)), int(state.range(1)));
+  const std::uint16_t* indices = Indices(frame).data();
+  Bytes table(Table());
+  table.resize(table.size() + 2);
+  Bytes dest(std::size_t(2) * frame.width * frame.height);
+  for (auto _ : state) {
+    GatherWordsAvx512(indices, table.data(), dest.data(), frame.width, frame.height);
     benchmark::DoNotOptimize(dest.data());
     benchmark::ClobberMemory();
   }
@@ -255,6 +343,9 @@ ZOL_CONVERSION(Yvu9);
 ZOL_CONVERSION(Uyvy);
 BENCHMARK_TEMPLATE(Gather, 1)->Name("Gather/Byte")->Args({768, 576})->Args({320, 240});
 BENCHMARK_TEMPLATE(Gather, 2)->Name("Gather/Word")->Args({768, 576})->Args({320, 240});
+BENCHMARK(GatherWordVector)->Name("Gather/WordVector")->Args({768, 576})->Args({320, 240});
+BENCHMARK(RowMemcpy)->Name("Rows/Memcpy")->Args({768, 576})->Args({320, 240});
+BENCHMARK(BlockStoreCopy)->Name("Block/StoreCopy")->Args({768, 576})->Args({320, 240});
 BENCHMARK(LibYuvBgr24)->Args({768, 576})->Args({320, 240});
 BENCHMARK(SwScaleBgr24)->Args({768, 576})->Args({320, 240});
 
