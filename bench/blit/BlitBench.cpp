@@ -73,8 +73,9 @@ void Run(benchmark::State& state, platform::UyvyConversion convert) {
   if (width == FieldWidth && height == FieldHeight) state.counters["maxError"] = MaxError(window);
 }
 
-// The product's choice: libyuv's row conversion in our stretch.
-void Ours(benchmark::State& state) { Run(state, platform::ConvertUyvyLibrary); }
+// The product's choice: libyuv's row arithmetic in our one-pass AVX2 loop,
+// in our stretch.
+void Ours(benchmark::State& state) { Run(state, platform::ConvertUyvyFused); }
 // Our own scalar row conversion in the same stretch.
 void OursScalar(benchmark::State& state) { Run(state, platform::ConvertUyvyScalar); }
 
@@ -98,6 +99,65 @@ void LibYuv(benchmark::State& state) {
   }
   if (oneToOne) state.counters["maxError"] = MaxError(window);
 }
+
+// libyuv's fastest composition for each job, as a user of its public API
+// would write it (its opaque alpha left in place, which only flatters it):
+// - the same size: UYVYToARGB straight into the window;
+// - the width kept, the height doubled: each field row converted by
+//   UYVYToARGB straight into its first window row, then copied to the next;
+// - any other size (Mode 1, the fastest here): each field row used converted
+//   into a scratch row, scaled across by ARGBScale (one row, kFilterNone)
+//   into its first window row, and that row copied to the rows that repeat
+//   it. Mode 2, the whole field converted then ARGBScale'd, is slower.
+void LibYuvBestWith(benchmark::State& state, int mode) {
+  const int width = static_cast<int>(state.range(0));
+  const int height = static_cast<int>(state.range(1));
+  std::vector<std::uint32_t> window(static_cast<std::size_t>(width) * height);
+  std::vector<std::uint32_t> converted(static_cast<std::size_t>(FieldWidth) * FieldHeight);
+  const auto& field = TestField();
+  auto* out = reinterpret_cast<std::uint8_t*>(window.data());
+  const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+  for (auto _ : state) {
+    if (width == FieldWidth && height == FieldHeight) {
+      libyuv::UYVYToARGB(field.bytes.data(), FieldWidth * 2, out, FieldWidth * 4, FieldWidth,
+                         FieldHeight);
+    } else if (width == FieldWidth && height == 2 * FieldHeight) {
+      for (int y = 0; y < FieldHeight; ++y) {
+        std::uint8_t* first = out + 2 * y * rowBytes;
+        libyuv::UYVYToARGB(field.bytes.data() + static_cast<std::size_t>(y) * FieldWidth * 2,
+                           FieldWidth * 2, first, FieldWidth * 4, FieldWidth, 1);
+        std::memcpy(first + rowBytes, first, rowBytes);
+      }
+    } else if (mode == 1) {
+      auto* row = reinterpret_cast<std::uint8_t*>(converted.data());
+      int previous = -1;
+      for (int y = 0; y < height; ++y) {
+        const int sourceRow = (2 * y + 1) * FieldHeight / (2 * height);
+        std::uint8_t* line = out + y * rowBytes;
+        if (sourceRow == previous) {
+          std::memcpy(line, line - rowBytes, rowBytes);
+          continue;
+        }
+        libyuv::UYVYToARGB(field.bytes.data() + static_cast<std::size_t>(sourceRow) * FieldWidth * 2,
+                           FieldWidth * 2, row, FieldWidth * 4, FieldWidth, 1);
+        libyuv::ARGBScale(row, FieldWidth * 4, FieldWidth, 1, line, width * 4, width, 1,
+                          libyuv::kFilterNone);
+        previous = sourceRow;
+      }
+    } else {
+      libyuv::UYVYToARGB(field.bytes.data(), FieldWidth * 2,
+                         reinterpret_cast<std::uint8_t*>(converted.data()), FieldWidth * 4,
+                         FieldWidth, FieldHeight);
+      libyuv::ARGBScale(reinterpret_cast<const std::uint8_t*>(converted.data()), FieldWidth * 4,
+                        FieldWidth, FieldHeight, out, width * 4, width, height,
+                        libyuv::kFilterNone);
+    }
+    benchmark::DoNotOptimize(window.data());
+    benchmark::ClobberMemory();
+  }
+}
+void LibYuvBest(benchmark::State& state) { LibYuvBestWith(state, 1); }
+void LibYuvBestMode2(benchmark::State& state) { LibYuvBestWith(state, 2); }
 
 void SwScale(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
@@ -137,6 +197,8 @@ void Memcpy(benchmark::State& state) {
 BENCHMARK(Ours)->ZOL_BLIT_SIZES;
 BENCHMARK(OursScalar)->ZOL_BLIT_SIZES;
 BENCHMARK(LibYuv)->ZOL_BLIT_SIZES;
+BENCHMARK(LibYuvBest)->ZOL_BLIT_SIZES;
+BENCHMARK(LibYuvBestMode2)->Args({1024, 768});
 BENCHMARK(SwScale)->ZOL_BLIT_SIZES;
 BENCHMARK(Memcpy)->ZOL_BLIT_SIZES;
 

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <optional>
+#include <random>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +58,47 @@ TEST(BlitConversionTest, EveryInputStaysWithinItsStatedDistanceOfTheExactFormula
   }
   EXPECT_LE(worstOurs, 1);
   EXPECT_LE(worstLibrary, 3);
+}
+
+TEST(BlitConversionTest, FusedConversionGivesLibyuvsBytesForEveryInputAndRowLength) {
+  // Every (Y, U, V): one 256-pixel row per (U, V), 256 rows per U, each
+  // routine converting the rows in one call. Pixel pairs hold Y and 255 - Y
+  // so both pixels of a pair see every luma.
+  constexpr int PAIRS = 128, ROWS = 256;
+  std::vector<std::uint8_t> picture(PAIRS * 4 * ROWS);
+  std::vector<std::uint32_t> fused(2 * PAIRS * ROWS), library(2 * PAIRS * ROWS);
+  for (int u = 0; u < 256; ++u) {
+    for (int v = 0; v < ROWS; ++v)
+      for (int i = 0; i < PAIRS; ++i) {
+        std::uint8_t* pair = &picture[(v * PAIRS + i) * 4];
+        const int y = 2 * i + (v & 1);
+        pair[0] = static_cast<std::uint8_t>(u);
+        pair[1] = static_cast<std::uint8_t>(y);
+        pair[2] = static_cast<std::uint8_t>(v);
+        pair[3] = static_cast<std::uint8_t>(255 - y);
+      }
+    ConvertUyvyFused(picture.data(), PAIRS * 4, fused.data(), 2 * PAIRS, PAIRS, ROWS);
+    ConvertUyvyLibrary(picture.data(), PAIRS * 4, library.data(), 2 * PAIRS, PAIRS, ROWS);
+    ASSERT_EQ(fused, library) << "U " << u;
+  }
+
+  // Row lengths that end inside a block of eight pairs, between strided
+  // rows whose surroundings stay untouched.
+  constexpr std::uint32_t UNTOUCHED = 0xA5A5A5A5;
+  std::mt19937 random(3);
+  for (const int pairs : {1, 2, 3, 7, 8, 9, 15, 17, 23, 384}) {
+    SCOPED_TRACE(pairs);
+    const int pitch = pairs * 4 + 12, stride = pairs * 2 + 5, rows = 3;
+    std::vector<std::uint8_t> source(pitch * rows);
+    for (auto& b : source) b = static_cast<std::uint8_t>(random());
+    std::vector<std::uint32_t> got(stride * rows, UNTOUCHED), want(stride * rows, UNTOUCHED);
+    ConvertUyvyFused(source.data(), pitch, got.data(), stride, pairs, rows);
+    ConvertUyvyLibrary(source.data(), pitch, want.data(), stride, pairs, rows);
+    EXPECT_EQ(got, want);
+    for (int row = 0; row < rows; ++row)
+      for (int x = 0; x < stride; ++x)
+        ASSERT_EQ(got[row * stride + x] >> 24, x < 2 * pairs ? 0u : 0xA5u) << row << "," << x;
+  }
 }
 
 // A 16 x 8 UYVY picture whose every pixel differs.
