@@ -132,6 +132,72 @@ __attribute__((target("avx2"), no_sanitize("thread"))) void ConvertRowsAvx2(
   }
 }
 
+// The AVX-512 form: 32 pixels (64 UYVY bytes) per block, the same
+// arithmetic on the same 16-byte lanes of four pairs.
+__attribute__((target("avx512bw"), always_inline)) inline __m512i Channel512(__m512i sum) {
+  return _mm512_min_epi16(_mm512_max_epi16(_mm512_srai_epi16(sum, 6), _mm512_setzero_si512()),
+                          _mm512_set1_epi16(255));
+}
+
+__attribute__((target("avx512bw"), always_inline)) inline __m512i Wide(const void* at) {
+  // The zero-masked forms: the plain ones start from an undefined register,
+  // which GCC 12 reports as uninitialised.
+  return _mm512_maskz_broadcast_i64x4(0xFF, _mm256_loadu_si256(static_cast<const __m256i*>(at)));
+}
+
+__attribute__((target("avx512bw"), always_inline)) inline void ConvertBlockAvx512(
+    __m512i block, __m512i& first, __m512i& second) {
+  const libyuv::YuvConstants& table = libyuv::kYuvI601Constants;
+  // Lane k gets pixels 4k..4k+3 and 16+4k..19+4k, so that interleaving the
+  // channels within each lane gives pixels 0-15, then 16-31, in order.
+  block = _mm512_maskz_permutexvar_epi64(0xFF, _mm512_setr_epi64(0, 4, 1, 5, 2, 6, 3, 7), block);
+  const __m512i luma = _mm512_add_epi16(
+      _mm512_mulhi_epu16(_mm512_shuffle_epi8(block, Wide(LUMA_WORDS)), Wide(table.kYToRgb)),
+      Wide(table.kYBiasToRgb));
+  const __m512i chroma =
+      _mm512_sub_epi8(_mm512_shuffle_epi8(block, Wide(CHROMA_PAIRS)), _mm512_set1_epi8(-128));
+  const __m512i blue =
+      Channel512(_mm512_adds_epi16(_mm512_maddubs_epi16(Wide(table.kUVToB), chroma), luma));
+  const __m512i green =
+      Channel512(_mm512_subs_epi16(luma, _mm512_maddubs_epi16(Wide(table.kUVToG), chroma)));
+  const __m512i red =
+      Channel512(_mm512_adds_epi16(_mm512_maddubs_epi16(Wide(table.kUVToR), chroma), luma));
+  const __m512i blueGreen = _mm512_or_si512(blue, _mm512_slli_epi16(green, 8));
+  first = _mm512_unpacklo_epi16(blueGreen, red);
+  second = _mm512_unpackhi_epi16(blueGreen, red);
+}
+
+template <int COPIES>
+__attribute__((target("avx512bw"), no_sanitize("thread"))) void ConvertRowsAvx512(
+    const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb, int rgbStride, int pairs,
+    int rows, std::ptrdiff_t copyOffset) {
+  const int blocks = pairs / 16;
+  const int rest = pairs % 16;
+  // The last pairs through a whole block under masks, as in the AVX2 form.
+  const __mmask16 restMask = static_cast<__mmask16>((1u << rest) - 1);
+  const __mmask16 firstMask = static_cast<__mmask16>(rest >= 8 ? 0xFFFFu : (1u << 2 * rest) - 1);
+  const __mmask16 secondMask = static_cast<__mmask16>(rest >= 8 ? (1u << (2 * rest - 16)) - 1 : 0);
+  __m512i first, second;
+  for (int row = 0; row < rows; ++row) {
+    const std::uint8_t* in = uyvy + static_cast<std::ptrdiff_t>(row) * uyvyPitch;
+    std::uint32_t* out = rgb + static_cast<std::ptrdiff_t>(row) * rgbStride;
+    for (int i = 0; i < blocks; ++i, in += 64, out += 32) {
+      ConvertBlockAvx512(_mm512_loadu_si512(in), first, second);
+      for (int copy = 0; copy < COPIES; ++copy) {
+        _mm512_storeu_si512(out + copy * copyOffset, first);
+        _mm512_storeu_si512(out + copy * copyOffset + 16, second);
+      }
+    }
+    if (rest > 0) {
+      ConvertBlockAvx512(_mm512_maskz_loadu_epi32(restMask, in), first, second);
+      for (int copy = 0; copy < COPIES; ++copy) {
+        _mm512_mask_storeu_epi32(out + copy * copyOffset, firstMask, first);
+        _mm512_mask_storeu_epi32(out + copy * copyOffset + 16, secondMask, second);
+      }
+    }
+  }
+}
+
 // GatherSpan for a stretch that widens: eight destination pixels whose
 // source columns lie within eight converted pixels are one load and one
 // in-register permute. `converted` must be readable 8 pixels past the last
@@ -154,12 +220,40 @@ __attribute__((target("avx2"))) void GatherSpanAvx2(std::uint32_t* line,
   for (; i < span; ++i) line[i] = converted[columns[i]];
 }
 
-bool HasAvx2() {
-  static const bool has = [] {
+// The widest form of the fused conversion this machine runs.
+enum class Vector { NONE, AVX2, AVX512 };
+Vector Widest() {
+  static const Vector widest = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    if (__builtin_cpu_supports("avx512bw")) return Vector::AVX512;
+    if (__builtin_cpu_supports("avx2")) return Vector::AVX2;
+    return Vector::NONE;
   }();
-  return has;
+  return widest;
+}
+
+bool HasAvx2() { return Widest() != Vector::NONE; }
+
+// `rows` rows converted, each stored `copies` (1 or 2) times, `copyOffset`
+// pixels apart, by the widest form up to `limit`; false without AVX2.
+bool ConvertRowsVector(Vector limit, const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                       int rgbStride, int pairs, int rows, int copies, std::ptrdiff_t copyOffset) {
+  const Vector use = std::min(limit, Widest());
+  if (use == Vector::AVX512) {
+    if (copies == 2)
+      ConvertRowsAvx512<2>(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, copyOffset);
+    else
+      ConvertRowsAvx512<1>(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, 0);
+    return true;
+  }
+  if (use == Vector::AVX2) {
+    if (copies == 2)
+      ConvertRowsAvx2<2>(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, copyOffset);
+    else
+      ConvertRowsAvx2<1>(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, 0);
+    return true;
+  }
+  return false;
 }
 #endif
 
@@ -167,10 +261,9 @@ bool HasAvx2() {
 void ConvertTwice(const BlitScratch& scratch, const std::uint8_t* uyvy, std::uint32_t* line,
                   std::uint32_t* again, int pairs) {
 #if defined(__x86_64__)
-  if (scratch.Convert == ConvertUyvyFused && HasAvx2()) {
-    ConvertRowsAvx2<2>(uyvy, 0, line, 0, pairs, 1, again - line);
+  if (scratch.Convert == ConvertUyvyFused &&
+      ConvertRowsVector(Vector::AVX512, uyvy, 0, line, 0, pairs, 1, 2, again - line))
     return;
-  }
 #endif
   scratch.Convert(uyvy, 0, line, 0, pairs, 1);
   std::memcpy(again, line, static_cast<std::size_t>(pairs) * 2 * sizeof(std::uint32_t));
@@ -227,10 +320,16 @@ void ConvertUyvyLibrary(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* 
 void ConvertUyvyFused(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb, int rgbStride,
                       int pairs, int rows) {
 #if defined(__x86_64__)
-  if (HasAvx2()) {
-    ConvertRowsAvx2<1>(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, 0);
+  if (ConvertRowsVector(Vector::AVX512, uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, 1, 0))
     return;
-  }
+#endif
+  ConvertUyvyLibrary(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows);
+}
+
+void ConvertUyvyFusedAvx2(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                          int rgbStride, int pairs, int rows) {
+#if defined(__x86_64__)
+  if (ConvertRowsVector(Vector::AVX2, uyvy, uyvyPitch, rgb, rgbStride, pairs, rows, 1, 0)) return;
 #endif
   ConvertUyvyLibrary(uyvy, uyvyPitch, rgb, rgbStride, pairs, rows);
 }

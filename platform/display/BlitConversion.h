@@ -47,11 +47,15 @@ using UyvyConversion = void (*)(const std::uint8_t* uyvy, int uyvyPitch, std::ui
 void ConvertUyvyLibrary(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
                         int rgbStride, int pairs, int rows);
 // The same bytes as ConvertUyvyLibrary in one pass: libyuv's fixed-point
-// arithmetic (its own coefficient table) in our AVX2 loop, which stores the
-// top byte clear instead of clearing it afterwards. Without AVX2 it is
-// ConvertUyvyLibrary. The one blits use.
+// arithmetic (its own coefficient table) in our AVX-512 or AVX2 loop, the
+// widest the machine runs, which stores the top byte clear instead of
+// clearing it afterwards. Without AVX2 it is ConvertUyvyLibrary. The one
+// blits use.
 void ConvertUyvyFused(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
                       int rgbStride, int pairs, int rows);
+// The same, never wider than AVX2 (the form machines without AVX-512 run).
+void ConvertUyvyFusedAvx2(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                          int rgbStride, int pairs, int rows);
 // Our scalar routine.
 void ConvertUyvyScalar(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
                        int rgbStride, int pairs, int rows);
