@@ -80,6 +80,7 @@ PAIRS = {
         (r"Ours/(\d+)/(\d+)", "SwScale/{1}/{2}", "cpu", ""),
         (r"Ours/(\d+)/(\d+)", "Memcpy/{1}/{2}", "cpu", ""),
         (r"OursScalar/(\d+)/(\d+)", "Ours/{1}/{2}", "cpu", ""),
+        (r"OursAvx2/(\d+)/(\d+)", "LibYuvBest/{1}/{2}", "cpu", ""),
         (r"GrabCopy/(\d+)", "MemcpyKeptBytes/{1}", "cpu", ""),
     ],
     "board_bench": [

@@ -77,6 +77,8 @@ void Run(benchmark::State& state, platform::UyvyConversion convert) {
 // The product's choice: libyuv's row arithmetic in our one-pass AVX-512 /
 // AVX2 loop, in our stretch.
 void Ours(benchmark::State& state) { Run(state, platform::ConvertUyvyFused); }
+// The same loop limited to AVX2, as machines without AVX-512 run it.
+void OursAvx2(benchmark::State& state) { Run(state, platform::ConvertUyvyFusedAvx2); }
 // Our own scalar row conversion in the same stretch.
 void OursScalar(benchmark::State& state) { Run(state, platform::ConvertUyvyScalar); }
 
@@ -189,6 +191,7 @@ void Memcpy(benchmark::State& state) {
 
 #define ZOL_BLIT_SIZES Args({768, 288})->Args({768, 576})->Args({1024, 768})
 BENCHMARK(Ours)->ZOL_BLIT_SIZES;
+BENCHMARK(OursAvx2)->ZOL_BLIT_SIZES;
 BENCHMARK(OursScalar)->ZOL_BLIT_SIZES;
 BENCHMARK(LibYuv)->ZOL_BLIT_SIZES;
 BENCHMARK(LibYuvBest)->ZOL_BLIT_SIZES;

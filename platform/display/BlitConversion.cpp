@@ -257,12 +257,16 @@ bool ConvertRowsVector(Vector limit, const std::uint8_t* uyvy, int uyvyPitch, st
 }
 #endif
 
-// One source row converted into `line` and into `again` below it.
+// One source row converted into `line` and into `again` below it; by the
+// fused forms straight from the registers.
 void ConvertTwice(const BlitScratch& scratch, const std::uint8_t* uyvy, std::uint32_t* line,
                   std::uint32_t* again, int pairs) {
 #if defined(__x86_64__)
-  if (scratch.Convert == ConvertUyvyFused &&
-      ConvertRowsVector(Vector::AVX512, uyvy, 0, line, 0, pairs, 1, 2, again - line))
+  const Vector limit = scratch.Convert == ConvertUyvyFused       ? Vector::AVX512
+                       : scratch.Convert == ConvertUyvyFusedAvx2 ? Vector::AVX2
+                                                                 : Vector::NONE;
+  if (limit != Vector::NONE &&
+      ConvertRowsVector(limit, uyvy, 0, line, 0, pairs, 1, 2, again - line))
     return;
 #endif
   scratch.Convert(uyvy, 0, line, 0, pairs, 1);

@@ -207,27 +207,39 @@ TEST(BlitConversionTest, StretchWritesExactlyTheConvertedBytesOfEachSampledPixel
       {"widened unevenly, clipped", {7, 2, 88, 39}, {-4, 1, 157, 95}, {9, 0, 150, DH}},
       {"narrowed", {0, 0, 96, 40}, {0, 0, 37, 23}, {0, 0, DW, DH}},
   };
+  // Each conversion a stretch can be given: the widest fused form, the
+  // AVX2 one, and libyuv's call (rows repeated by copying).
+  const struct {
+    const char* name;
+    UyvyConversion convert;
+  } forms[] = {{"widest", ConvertUyvyFused},
+               {"AVX2", ConvertUyvyFusedAvx2},
+               {"library", ConvertUyvyLibrary}};
   BlitScratch scratch;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::uint32_t> window(DW * DH, UNTOUCHED);
-    ASSERT_TRUE(StretchUyvyToRgb(uyvy, c.src, RgbPicture{window.data(), DW, DW, DH}, c.dest,
-                                 c.clip, scratch));
-    const int sw = c.src.right - c.src.left, sh = c.src.bottom - c.src.top;
-    const int dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
-    for (int y = 0; y < DH; ++y)
-      for (int x = 0; x < DW; ++x) {
-        const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top &&
-                            y < c.dest.bottom && x >= c.clip.left && x < c.clip.right &&
-                            y >= c.clip.top && y < c.clip.bottom;
-        std::uint32_t want = UNTOUCHED;
-        if (inside) {
-          const int sx = c.src.left + (2 * (x - c.dest.left) + 1) * sw / (2 * dw);
-          const int sy = c.src.top + (2 * (y - c.dest.top) + 1) * sh / (2 * dh);
-          want = reference[sy * W + sx];
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    scratch.Convert = form.convert;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::uint32_t> window(DW * DH, UNTOUCHED);
+      ASSERT_TRUE(StretchUyvyToRgb(uyvy, c.src, RgbPicture{window.data(), DW, DW, DH}, c.dest,
+                                   c.clip, scratch));
+      const int sw = c.src.right - c.src.left, sh = c.src.bottom - c.src.top;
+      const int dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
+      for (int y = 0; y < DH; ++y)
+        for (int x = 0; x < DW; ++x) {
+          const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top &&
+                              y < c.dest.bottom && x >= c.clip.left && x < c.clip.right &&
+                              y >= c.clip.top && y < c.clip.bottom;
+          std::uint32_t want = UNTOUCHED;
+          if (inside) {
+            const int sx = c.src.left + (2 * (x - c.dest.left) + 1) * sw / (2 * dw);
+            const int sy = c.src.top + (2 * (y - c.dest.top) + 1) * sh / (2 * dh);
+            want = reference[sy * W + sx];
+          }
+          ASSERT_EQ(window[y * DW + x], want) << x << "," << y;
         }
-        ASSERT_EQ(window[y * DW + x], want) << x << "," << y;
-      }
+    }
   }
 }
 
