@@ -82,13 +82,17 @@ __attribute__((target("avx2"), always_inline)) inline void ConvertBlockAvx2(__m2
       Load(table.kYBiasToRgb));
   const __m256i chroma =
       _mm256_sub_epi8(_mm256_shuffle_epi8(block, Load(CHROMA_PAIRS)), _mm256_set1_epi8(-128));
-  const __m256i blue =
-      Channel(_mm256_adds_epi16(_mm256_maddubs_epi16(Load(table.kUVToB), chroma), luma));
-  const __m256i green =
-      Channel(_mm256_subs_epi16(luma, _mm256_maddubs_epi16(Load(table.kUVToG), chroma)));
+  const __m256i blue = _mm256_srai_epi16(
+      _mm256_adds_epi16(_mm256_maddubs_epi16(Load(table.kUVToB), chroma), luma), 6);
+  const __m256i green = _mm256_srai_epi16(
+      _mm256_subs_epi16(luma, _mm256_maddubs_epi16(Load(table.kUVToG), chroma)), 6);
   const __m256i red =
       Channel(_mm256_adds_epi16(_mm256_maddubs_epi16(Load(table.kUVToR), chroma), luma));
-  const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+  // Blue and green packed to bytes (clamped as libyuv clamps) and
+  // interleaved, red clamped in its word: the work shared between the
+  // shuffle and arithmetic units.
+  const __m256i packed = _mm256_packus_epi16(blue, green);
+  const __m256i blueGreen = _mm256_unpacklo_epi8(packed, _mm256_unpackhi_epi64(packed, packed));
   first = _mm256_unpacklo_epi16(blueGreen, red);
   second = _mm256_unpackhi_epi16(blueGreen, red);
 }
@@ -156,13 +160,14 @@ __attribute__((target("avx512bw"), always_inline)) inline void ConvertBlockAvx51
       Wide(table.kYBiasToRgb));
   const __m512i chroma =
       _mm512_sub_epi8(_mm512_shuffle_epi8(block, Wide(CHROMA_PAIRS)), _mm512_set1_epi8(-128));
-  const __m512i blue =
-      Channel512(_mm512_adds_epi16(_mm512_maddubs_epi16(Wide(table.kUVToB), chroma), luma));
-  const __m512i green =
-      Channel512(_mm512_subs_epi16(luma, _mm512_maddubs_epi16(Wide(table.kUVToG), chroma)));
+  const __m512i blue = _mm512_srai_epi16(
+      _mm512_adds_epi16(_mm512_maddubs_epi16(Wide(table.kUVToB), chroma), luma), 6);
+  const __m512i green = _mm512_srai_epi16(
+      _mm512_subs_epi16(luma, _mm512_maddubs_epi16(Wide(table.kUVToG), chroma)), 6);
   const __m512i red =
       Channel512(_mm512_adds_epi16(_mm512_maddubs_epi16(Wide(table.kUVToR), chroma), luma));
-  const __m512i blueGreen = _mm512_or_si512(blue, _mm512_slli_epi16(green, 8));
+  const __m512i packed = _mm512_packus_epi16(blue, green);
+  const __m512i blueGreen = _mm512_unpacklo_epi8(packed, _mm512_maskz_unpackhi_epi64(0xFF, packed, packed));
   first = _mm512_unpacklo_epi16(blueGreen, red);
   second = _mm512_unpackhi_epi16(blueGreen, red);
 }
