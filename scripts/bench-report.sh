@@ -79,10 +79,12 @@ PAIRS = {
         (r"StreamFrame/(?!FieldCopyOnly)(\w+)", "StreamFrame/FieldCopyOnly", "cpu", ""),
     ],
     "blit_bench": [
+        (r"Ours/(\d+)/(\d+)", "LibYuvBest/{1}/{2}", "cpu", "1 (at or below libyuv's best)"),
         (r"Ours/(\d+)/(\d+)", "LibYuv/{1}/{2}", "cpu", ""),
         (r"Ours/(\d+)/(\d+)", "SwScale/{1}/{2}", "cpu", ""),
         (r"Ours/(\d+)/(\d+)", "Memcpy/{1}/{2}", "cpu", ""),
         (r"OursScalar/(\d+)/(\d+)", "Ours/{1}/{2}", "cpu", ""),
+        (r"OursAvx2/(\d+)/(\d+)", "LibYuvBest/{1}/{2}", "cpu", ""),
         (r"GrabCopy/(\d+)", "MemcpyKeptBytes/{1}", "cpu", ""),
     ],
     "board_bench": [

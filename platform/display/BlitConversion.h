@@ -4,12 +4,12 @@
 // sample in both directions, written only inside a clip rectangle.
 //
 // Colour: ITU-R BT.601 with studio range (Y 16..235, Cb/Cr 16..240), the
-// form a video decoder delivers. Rows are converted by libyuv's SIMD routine
-// (within 3 steps of the exact formula; the benchmark in bench/blit measures
-// it beside our scalar routine, which stays within 1 step but is about eight
-// times slower). Each source row used is converted once; repeated rows are
-// copied, columns picked from a table; a blit of the same size converts
-// straight into the destination.
+// form a video decoder delivers. Rows are converted with libyuv's SIMD
+// arithmetic (within 3 steps of the exact formula; the benchmark in
+// bench/blit measures it beside our scalar routine, which stays within 1
+// step but is about eight times slower). Each source row used is converted
+// once; repeated rows are copied, columns picked from a table; where the
+// width is kept, rows are converted straight into the destination.
 //
 // Threads: any thread; the functions keep no state beyond the scratch the
 // caller passes, so one BlitScratch per blitting thread.
@@ -38,24 +38,35 @@ struct RgbPicture {
   int height = 0;
 };
 
-// Buffers a stretch reuses from one blit to the next, so a blit allocates
-// only when it is wider than every blit before it.
 // Conversion of `rows` rows of `pairs` UYVY pixel pairs (rows uyvyPitch
-// bytes apart) into 2 x pairs RGB pixels per row (rgbStride pixels apart).
-// The top byte of the RGB pixels is not significant; the stretch clears it.
+// bytes apart) into 2 x pairs window pixels per row (rgbStride pixels
+// apart), the top byte clear.
 using UyvyConversion = void (*)(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
                                 int rgbStride, int pairs, int rows);
-// libyuv's SIMD routine (the one blits use) and our scalar one.
+// libyuv's SIMD routine, each row's opaque alpha then cleared.
 void ConvertUyvyLibrary(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
                         int rgbStride, int pairs, int rows);
+// The same bytes as ConvertUyvyLibrary in one pass: libyuv's fixed-point
+// arithmetic (its own coefficient table) in our AVX-512 or AVX2 loop, the
+// widest the machine runs, which stores the top byte clear instead of
+// clearing it afterwards. Without AVX2 it is ConvertUyvyLibrary. The one
+// blits use.
+void ConvertUyvyFused(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                      int rgbStride, int pairs, int rows);
+// The same, never wider than AVX2 (the form machines without AVX-512 run).
+void ConvertUyvyFusedAvx2(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
+                          int rgbStride, int pairs, int rows);
+// Our scalar routine.
 void ConvertUyvyScalar(const std::uint8_t* uyvy, int uyvyPitch, std::uint32_t* rgb,
                        int rgbStride, int pairs, int rows);
 
+// Buffers a stretch reuses from one blit to the next, so a blit allocates
+// only when it is wider than every blit before it.
 class BlitScratch {
  public:
   std::vector<std::uint32_t> Rows;  // one converted source row
   std::vector<int> Columns;         // source column of each destination column
-  UyvyConversion Convert = ConvertUyvyLibrary;
+  UyvyConversion Convert = ConvertUyvyFused;
 };
 
 // The exact conversion of one pixel, rounded: the reference the integer

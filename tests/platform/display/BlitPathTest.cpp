@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <optional>
+#include <random>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +58,56 @@ TEST(BlitConversionTest, EveryInputStaysWithinItsStatedDistanceOfTheExactFormula
   }
   EXPECT_LE(worstOurs, 1);
   EXPECT_LE(worstLibrary, 3);
+}
+
+TEST(BlitConversionTest, FusedConversionsGiveLibyuvsBytesForEveryInputAndRowLength) {
+  // Each one-pass form the machine runs (the widest, and AVX2 alone) beside
+  // libyuv's conversion with its alpha cleared.
+  const struct {
+    const char* name;
+    UyvyConversion convert;
+  } forms[] = {{"widest", ConvertUyvyFused}, {"AVX2", ConvertUyvyFusedAvx2}};
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    // Every (Y, U, V): one 256-pixel row per (U, V), 256 rows per U, each
+    // routine converting the rows in one call. Pixel pairs hold Y and
+    // 255 - Y so that across the two pixels of a pair every luma is seen.
+    constexpr int PAIRS = 128, ROWS = 256;
+    std::vector<std::uint8_t> picture(PAIRS * 4 * ROWS);
+    std::vector<std::uint32_t> fused(2 * PAIRS * ROWS), library(2 * PAIRS * ROWS);
+    for (int u = 0; u < 256; ++u) {
+      for (int v = 0; v < ROWS; ++v)
+        for (int i = 0; i < PAIRS; ++i) {
+          std::uint8_t* pair = &picture[(v * PAIRS + i) * 4];
+          const int y = 2 * i + (v & 1);
+          pair[0] = static_cast<std::uint8_t>(u);
+          pair[1] = static_cast<std::uint8_t>(y);
+          pair[2] = static_cast<std::uint8_t>(v);
+          pair[3] = static_cast<std::uint8_t>(255 - y);
+        }
+      form.convert(picture.data(), PAIRS * 4, fused.data(), 2 * PAIRS, PAIRS, ROWS);
+      ConvertUyvyLibrary(picture.data(), PAIRS * 4, library.data(), 2 * PAIRS, PAIRS, ROWS);
+      ASSERT_EQ(fused, library) << "U " << u;
+    }
+
+    // Row lengths that end inside a block, between strided rows whose
+    // surroundings stay untouched.
+    constexpr std::uint32_t UNTOUCHED = 0xA5A5A5A5;
+    std::mt19937 random(3);
+    for (const int pairs : {1, 2, 3, 7, 8, 9, 15, 16, 17, 23, 31, 33, 384}) {
+      SCOPED_TRACE(pairs);
+      const int pitch = pairs * 4 + 12, stride = pairs * 2 + 5, rows = 3;
+      std::vector<std::uint8_t> source(pitch * rows);
+      for (auto& b : source) b = static_cast<std::uint8_t>(random());
+      std::vector<std::uint32_t> got(stride * rows, UNTOUCHED), want(stride * rows, UNTOUCHED);
+      form.convert(source.data(), pitch, got.data(), stride, pairs, rows);
+      ConvertUyvyLibrary(source.data(), pitch, want.data(), stride, pairs, rows);
+      EXPECT_EQ(got, want);
+      for (int row = 0; row < rows; ++row)
+        for (int x = 0; x < stride; ++x)
+          ASSERT_EQ(got[row * stride + x] >> 24, x < 2 * pairs ? 0u : 0xA5u) << row << "," << x;
+    }
+  }
 }
 
 // A 16 x 8 UYVY picture whose every pixel differs.
@@ -126,6 +177,70 @@ TEST(BlitConversionTest, StretchMapsPixelCentresAndWritesOnlyInsideTheClip) {
   EXPECT_FALSE(StretchUyvyToRgb(uyvy, RECT{4, 0, 4, 8}, dest, RECT{0, 0, 2, 2}, RECT{0, 0, 2, 2},
                                 scratch));
   EXPECT_EQ(window, std::vector<std::uint32_t>(4, UNTOUCHED));
+}
+
+TEST(BlitConversionTest, StretchWritesExactlyTheConvertedBytesOfEachSampledPixel) {
+  // A random 96 x 40 picture, every row converted by libyuv (alpha cleared)
+  // as the reference; every way through the stretch (same size, rows
+  // doubled, widened, narrowed, odd first columns and rows) must give
+  // exactly the reference pixel under each destination pixel's centre.
+  constexpr int W = 96, H = 40, DW = 160, DH = 100;
+  std::vector<std::uint8_t> bytes(W * 2 * H);
+  std::mt19937 random(11);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  const UyvyPicture uyvy{bytes.data(), W * 2, W, H};
+  std::vector<std::uint32_t> reference(W * H);
+  ConvertUyvyLibrary(bytes.data(), W * 2, reference.data(), W, W / 2, H);
+
+  constexpr std::uint32_t UNTOUCHED = 0xFFABCDEF;
+  const struct {
+    const char* name;
+    RECT src, dest, clip;
+  } cases[] = {
+      {"same size", {0, 0, 96, 40}, {0, 0, 96, 40}, {0, 0, DW, DH}},
+      {"same size from an odd column", {3, 1, 67, 31}, {5, 7, 69, 37}, {0, 0, DW, DH}},
+      {"rows doubled", {0, 0, 96, 40}, {2, 0, 98, 80}, {0, 0, DW, DH}},
+      {"rows doubled, clipped to an odd row", {0, 0, 96, 40}, {0, 0, 96, 80}, {0, 3, DW, 62}},
+      {"rows doubled from an odd column", {1, 0, 90, 40}, {0, 10, 89, 90}, {0, 0, DW, DH}},
+      {"rows tripled", {0, 0, 96, 30}, {0, 0, 96, 90}, {0, 0, DW, DH}},
+      {"widened by a third", {0, 0, 96, 40}, {0, 0, 128, 100}, {0, 0, DW, DH}},
+      {"widened unevenly, clipped", {7, 2, 88, 39}, {-4, 1, 157, 95}, {9, 0, 150, DH}},
+      {"narrowed", {0, 0, 96, 40}, {0, 0, 37, 23}, {0, 0, DW, DH}},
+  };
+  // Each conversion a stretch can be given: the widest fused form, the
+  // AVX2 one, and libyuv's call (rows repeated by copying).
+  const struct {
+    const char* name;
+    UyvyConversion convert;
+  } forms[] = {{"widest", ConvertUyvyFused},
+               {"AVX2", ConvertUyvyFusedAvx2},
+               {"library", ConvertUyvyLibrary}};
+  BlitScratch scratch;
+  for (const auto& form : forms) {
+    SCOPED_TRACE(form.name);
+    scratch.Convert = form.convert;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::vector<std::uint32_t> window(DW * DH, UNTOUCHED);
+      ASSERT_TRUE(StretchUyvyToRgb(uyvy, c.src, RgbPicture{window.data(), DW, DW, DH}, c.dest,
+                                   c.clip, scratch));
+      const int sw = c.src.right - c.src.left, sh = c.src.bottom - c.src.top;
+      const int dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
+      for (int y = 0; y < DH; ++y)
+        for (int x = 0; x < DW; ++x) {
+          const bool inside = x >= c.dest.left && x < c.dest.right && y >= c.dest.top &&
+                              y < c.dest.bottom && x >= c.clip.left && x < c.clip.right &&
+                              y >= c.clip.top && y < c.clip.bottom;
+          std::uint32_t want = UNTOUCHED;
+          if (inside) {
+            const int sx = c.src.left + (2 * (x - c.dest.left) + 1) * sw / (2 * dw);
+            const int sy = c.src.top + (2 * (y - c.dest.top) + 1) * sh / (2 * dh);
+            want = reference[sy * W + sx];
+          }
+          ASSERT_EQ(window[y * DW + x], want) << x << "," << y;
+        }
+    }
+  }
 }
 
 LRESULT PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
