@@ -155,7 +155,7 @@ class EventObject final : public KernelObject {
   // The waiters are woken after the lock is let go: woken under it, a
   // waiter (often of higher priority, as the field service is) would run
   // only to block on the mutex at once, two switches for one wake-up. The
-  // caller's handle keeps the object alive across the notification.
+  // caller holds a reference across the call (SetEvent).
   void Set() {
     {
       std::lock_guard lock(mutex_);
@@ -287,7 +287,11 @@ BOOL SetEvent(Handle event) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
   }
+  // A waiter may close the last handle as soon as it sees the event set,
+  // before the wake-up is done: the call keeps the object alive until then.
+  object->AddRef();
   object->Set();
+  object->Release();
   return TRUE;
 }
 
