@@ -310,32 +310,36 @@ QFont TreePainter::ControlFont() {
   return font;
 }
 
+namespace {
+
+// A window's client area at clientOrigin, and where a visible child's
+// client area starts: what painting and repainting both lay out.
+QRect ClientArea(Window* w, QPoint clientOrigin) {
+  int width = 0, height = 0;
+  std::lock_guard<std::mutex> lock(TreeMutex());
+  ClientGeometryLocked(w, &width, &height, nullptr);
+  return QRect(clientOrigin, QSize(width, height));
+}
+
+QPoint ChildClientOrigin(const Window* child, QPoint clientOrigin) {
+  RECT in = NonClientInsets(child->style, child->exStyle, false);
+  return clientOrigin + QPoint(child->rect.left + in.left, child->rect.top + in.top);
+}
+
+}  // namespace
+
 std::vector<QRect> TreePainter::PixelRects(Window* w, QPoint clientOrigin) {
   std::vector<QRect> rects;
-  if (FindWindowPixels(w)) {
-    int width = 0, height = 0;
-    {
-      std::lock_guard<std::mutex> lock(TreeMutex());
-      ClientGeometryLocked(w, &width, &height, nullptr);
-    }
-    rects.emplace_back(clientOrigin, QSize(width, height));
-  }
+  if (FindWindowPixels(w)) rects.push_back(ClientArea(w, clientOrigin));
   for (HWND child : w->children) {
     if (!(child->style & WS_VISIBLE)) continue;
-    RECT cin = NonClientInsets(child->style, child->exStyle, false);
-    QPoint childClient = clientOrigin + QPoint(child->rect.left + cin.left, child->rect.top + cin.top);
-    for (const QRect& r : PixelRects(child, childClient)) rects.push_back(r);
+    for (const QRect& r : PixelRects(child, ChildClientOrigin(child, clientOrigin))) rects.push_back(r);
   }
   return rects;
 }
 
 void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin, const QRegion& dirty) {
-  int width = 0, height = 0;
-  {
-    std::lock_guard<std::mutex> lock(TreeMutex());
-    ClientGeometryLocked(w, &width, &height, nullptr);
-  }
-  QRect client(clientOrigin, QSize(width, height));
+  const QRect client = ClientArea(w, clientOrigin);
   RECT in = NonClientInsets(w->style, w->exStyle, false);
   QRect whole = client.adjusted(-in.left, -in.top, in.right, in.bottom);
   // Outside what is being repainted (a new picture repaints only its own
@@ -355,11 +359,9 @@ void TreePainter::Paint(QPainter& p, Window* w, QPoint clientOrigin, const QRegi
   if (w->sheet) PaintSheetTabs(p, w);
   for (HWND child : w->children) {
     if (!(child->style & WS_VISIBLE)) continue;
-    RECT cin = NonClientInsets(child->style, child->exStyle, false);
-    QPoint childClient = clientOrigin + QPoint(child->rect.left + cin.left, child->rect.top + cin.top);
     p.save();
     p.setClipRect(client, Qt::IntersectClip);
-    Paint(p, child, childClient, dirty);
+    Paint(p, child, ChildClientOrigin(child, clientOrigin), dirty);
     p.restore();
   }
 }
@@ -374,8 +376,7 @@ HWND TreePainter::HitTest(HWND window, QPoint point, QPoint* pointInTarget) {
     // Group boxes and plain statics let clicks through to what lies beneath.
     bool transparent = (child->windowClass->name == WC_BUTTON && (child->style & BS_TYPEMASK) == BS_GROUPBOX);
     if (transparent) continue;
-    RECT in = NonClientInsets(child->style, child->exStyle, false);
-    return HitTest(child, point - QPoint(child->rect.left + in.left, child->rect.top + in.top), pointInTarget);
+    return HitTest(child, point - ChildClientOrigin(child, QPoint()), pointInTarget);
   }
   *pointInTarget = point;
   return window;
