@@ -85,8 +85,15 @@ class OutsideDriverTest : public ::testing::Test {
  protected:
   // A waiting grab that finds no frame gives up after this long instead of
   // the library's full second (a frame comes within two fields, 40 ms, so
-  // this leaves room for a slow machine).
+  // this leaves room for a slow machine). In an instrumented build the board
+  // renders an 800-pixel field so slowly that the first frame after a
+  // restart has taken 300 ms on a busy machine: there the wait is longer,
+  // though still short of the real one.
+#ifdef ZOL_INSTRUMENTED
+  static constexpr int SHORT_GRAB_TIMEOUT_MS = 800;
+#else
   static constexpr int SHORT_GRAB_TIMEOUT_MS = 300;
+#endif
 
   void SetUp() override;
   void TearDown() override;
