@@ -236,17 +236,29 @@ TEST_F(View3DTest, PagesRotatePerFieldAfterSixtyFieldsFromStartAndAfterF4) {
   EXPECT_EQ(distinct.count(0), 0u);
   // A second of skipped fields, then at least eight handled ones.
   PumpUntilHandled(8);
-  const std::size_t beforeResync = PageLog().size();
+  const std::size_t pressedAfter = PageLog().size();
   FullScreenKey(VK_F4);
-  PumpUntilHandled(beforeResync + 8);
-  const std::vector<Handled> fields = PageLog();
-  ASSERT_GT(fields.size(), beforeResync + 8);
+  // The field service may handle a field or two more while the key is on
+  // its way: the resync shows as the next run of skipped fields.
+  const auto resyncAt = [](const std::vector<Handled>& fields) {
+    std::size_t i = 1;
+    while (i < fields.size() && fields[i].skipped == 0) ++i;
+    return i;
+  };
+  std::vector<Handled> fields = PageLog();
+  for (int i = 0; i < 100 && fields.size() <= resyncAt(fields) + 8; ++i) {
+    Pump(100);
+    fields = PageLog();
+  }
+  const std::size_t resync = resyncAt(fields);
+  ASSERT_GT(fields.size(), resync + 8);
+  EXPECT_GE(resync, pressedAfter);
   // Nothing is written in the 60 fields after the start and after F4;
   // every other field is handled.
   for (std::size_t i = 0; i < fields.size(); ++i)
-    EXPECT_EQ(fields[i].skipped, i == 0 || i == beforeResync ? 60 : 0) << "field " << fields[i].field;
+    EXPECT_EQ(fields[i].skipped, i == 0 || i == resync ? 60 : 0) << "field " << fields[i].field;
   ExpectRotation(fields, 0, offsets, "after the start");
-  ExpectRotation(fields, beforeResync, offsets, "after F4");
+  ExpectRotation(fields, resync, offsets, "after F4");
   // The register block holds what the last field of each parity wrote.
   const board::RegisterFile& registers = board::Board::Instance().Registers();
   for (auto it = fields.rbegin(); it != fields.rbegin() + 2; ++it) {
