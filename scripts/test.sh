@@ -8,7 +8,11 @@ scripts/deps.sh
 scripts/check-layers.sh
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
+# Qt converts large pictures on pooled threads of its own, which
+# ThreadSanitizer cannot see synchronised; checking each of those copies
+# against the suppressions made the instrumented viewer 15 times slower, so
+# copies made inside libraries built without it are not checked at all.
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 ignore_noninstrumented_modules=1 suppressions=$PWD/tests/tsan.supp"
 export ASAN_OPTIONS="detect_leaks=1 halt_on_error=1 abort_on_error=0"
 export UBSAN_OPTIONS="halt_on_error=1 print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
