@@ -1,7 +1,5 @@
 #include "platform/qt/TreePainter.h"
 
-#include <QPaintEngine>
-
 #include <QApplication>
 #include <QImage>
 #include <QStyle>
